@@ -172,13 +172,18 @@ std::string FormatWithArgument(std::string_view format, std::string_view argumen
     return out;
 }
 
-core::DataGroup BuildUninstallLog(const std::vector<std::string>& undo, bool rightAligned) {
+core::DataGroup BuildUninstallLog(const std::vector<std::string>& undo, bool rightAligned,
+                                  const std::vector<std::string>& stamps) {
+    auto textList = [](const std::vector<std::string>& lines) {
+        core::DataValue::List list;
+        list.reserve(lines.size());
+        for (const std::string& line : lines) list.emplace_back(std::string_view(line));
+        return list;
+    };
     core::DataGroup log;
-    core::DataValue::List todo;
-    todo.reserve(undo.size());
-    for (const std::string& record : undo) todo.emplace_back(std::string_view(record));
-    log.SetValue("ToDo", core::DataValue(std::move(todo)));
+    log.SetValue("ToDo", core::DataValue(textList(undo)));
     log.SetValue("RightAligned", core::DataValue(rightAligned));
+    if (!stamps.empty()) log.SetValue("Stamps", core::DataValue(textList(stamps)));
     return log;
 }
 

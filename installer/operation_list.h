@@ -59,7 +59,10 @@ int64_t ParseDecimal(std::string_view text);
 // the argument, every other "%" stands as it is. Project texts never reach printf.
 std::string FormatWithArgument(std::string_view format, std::string_view argument);
 
-// The uninstall log: "RightAligned" and "ToDo", the undo records front first.
-core::DataGroup BuildUninstallLog(const std::vector<std::string>& undo, bool rightAligned);
+// The uninstall log: "RightAligned" and "ToDo", the undo records front first,
+// and, when there are any, "Stamps": "path|size|time" of each copied file
+// (older readers ignore it).
+core::DataGroup BuildUninstallLog(const std::vector<std::string>& undo, bool rightAligned,
+                                  const std::vector<std::string>& stamps = {});
 
 }  // namespace installer

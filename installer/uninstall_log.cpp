@@ -1,0 +1,82 @@
+#include "installer/uninstall_log.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/file_systems.h"
+#include "core/mount_table.h"
+#include "core/registry.h"
+#include "core/sha256.h"
+
+namespace installer {
+
+std::string ApplicationKeyPath(const std::string& applicationId) {
+    return "Software\\Trelvo\\Autorun\\" + applicationId;
+}
+
+std::optional<StoredDigest> FindLogDigest(const std::string& applicationId) {
+    const struct {
+        HKEY root;
+        const char* name;
+    } roots[] = {{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}};
+    for (const auto& root : roots) {
+        core::RegistryKey key;
+        if (!key.Open(ApplicationKeyPath(applicationId).c_str(), true, root.root) || !key.IsString(kLogDigestValue))
+            continue;
+        return StoredDigest{root.name, key.GetString(kLogDigestValue)};
+    }
+    return std::nullopt;
+}
+
+bool StoreLogDigest(const std::string& rootName, const std::string& applicationId, const std::string& digest) {
+    HKEY root = rootName == "HKEY_LOCAL_MACHINE" ? HKEY_LOCAL_MACHINE
+                : rootName == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER
+                                                  : nullptr;
+    core::RegistryKey key;
+    return root && key.Open(ApplicationKeyPath(applicationId).c_str(), false, root) &&
+           key.SetString(kLogDigestValue, digest.c_str());
+}
+
+std::string DigestOfFile(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    core::Sha256 hash;
+    std::vector<char> block(1 << 16);
+    bool ok = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file, block.data(), DWORD(block.size()), &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        hash.Update(block.data(), got);
+    }
+    ::CloseHandle(file);
+    if (!ok) return std::string();
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : hash.Finish()) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+std::string FileStamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu|%08lx%08lx",
+                  (unsigned long long)(uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow),
+                  (unsigned long)data.ftLastWriteTime.dwHighDateTime, (unsigned long)data.ftLastWriteTime.dwLowDateTime);
+    return text;
+}
+
+std::string StampEntry(const std::string& path, const std::string& stamp) { return path + "|" + stamp; }
+
+}  // namespace installer
