@@ -209,7 +209,7 @@ private:
                 if (progress_) progress_->SetPosition(done_);
                 context_.KeepAlive();
                 remaining -= chunk;
-                if (journal_) HaltHereForTests("chunk", ++chunks_);
+                if (journal_ && remaining > 0) HaltHereForTests("midcopy", ++midCopies_);
             }
             in->Close();
             complete = out->Close() && complete;
@@ -305,7 +305,7 @@ private:
     ProgressSink* progress_;
     JournalFile* journal_;
     std::vector<std::string>* stamps_;
-    unsigned chunks_ = 0;
+    unsigned midCopies_ = 0;
     uint64_t done_ = 0;
     bool failed_ = false;
     OperationList records_;
@@ -417,12 +417,14 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
         ::DeleteFileA(partial.c_str());
         if (!AskRetryAfter(context, kErrorCreateFile, logPath)) return false;
     }
+    if (journal) HaltHereForTests("log", 1);
     if (!digestRoot.empty()) {
         const std::string digest = core::Sha256Hex(bytes.Data(), bytes.Size());
         while (!StoreLogDigest(digestRoot, identity.applicationId, digest))
             if (!AskRetryAfter(context, kErrorCreateRegistry, digestRoot + "/" + key + "/" + kLogDigestValue))
                 return false;
     }
+    if (journal) HaltHereForTests("log", 2);
     return true;
 }
 
