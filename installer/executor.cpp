@@ -66,9 +66,16 @@ public:
             progress_->SetRange(0, total);
             progress_->SetPosition(0);
         }
+        std::vector<bool> ahead(lines.size(), false);
+        if (journal_ && !JournalAhead(lines, &ahead)) {
+            failed_ = true;
+            return false;
+        }
         unsigned performed = 0;
-        for (const std::string& line : lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
             std::vector<std::string> f = SplitLine(line);
+            journalledAhead_ = ahead[i];
             bool copied = Perform(f);
             if (!copied) done_ += OperationWeight(context_, f);
             if (progress_) progress_->SetPosition(done_);
@@ -121,11 +128,62 @@ private:
         return false;
     }
 
+    // Flushing the journal costs a disk write each time, so the changes to
+    // things that do not exist yet (a new folder, file, key, value or
+    // shortcut) are all listed before the run, with one flush: undoing one
+    // that never came to pass removes nothing. A change to what exists
+    // already (a file replaced, a value overwritten) is listed just before
+    // it is made, so that nothing that was there before is listed early.
+    bool JournalAhead(const OperationList& lines, std::vector<bool>* ahead) {
+        std::vector<std::string> records;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::vector<std::string> f = SplitLine(lines[i]);
+            auto field = [&f](size_t n) { return n < f.size() ? f[n] : std::string(); };
+            const std::string& op = f[0];
+            std::string record;
+            if (op == "create_folder") {
+                std::string path = context_.Expand(field(1));
+                if (!core::os::IsDirectory(path.c_str())) record = "delete_folder|" + path;
+            } else if (op == "create_startmenu_folder") {
+                std::string path = InPrograms(context_.Expand(field(1)));
+                if (!path.empty() && !core::os::IsDirectory(path.c_str())) record = "delete_folder|" + path;
+            } else if (op == "copy_file" || op == "create_shortcut") {
+                std::string path = op == "copy_file" ? context_.Expand(field(2))
+                                                     : InPrograms(context_.Expand(field(1)) + ".lnk");
+                if (!path.empty() && ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                    record = "delete_file|" + path;
+            } else if (op == "create_registry_key" || op == "create_registry_string" ||
+                       op == "create_registry_dword") {
+                HKEY root = RootFromName(field(1));
+                std::string key = context_.Expand(field(2));
+                core::RegistryKey existing;
+                bool keyThere = root && existing.Open(key.c_str(), true, root);
+                if (op == "create_registry_key") {
+                    if (root && !keyThere) record = "delete_registry_key|" + field(1) + "|" + key;
+                } else {
+                    std::string name = context_.Expand(field(3));
+                    bool valueThere = keyThere && ::RegQueryValueExA(existing.Handle(), name.c_str(), nullptr, nullptr,
+                                                                     nullptr, nullptr) == ERROR_SUCCESS;
+                    if (root && !valueThere)
+                        record = (op == "create_registry_string" ? "delete_registry_string|" : "delete_registry_dword|") +
+                                 field(1) + "|" + key + "|" + name;
+                }
+            }
+            if (record.empty()) continue;
+            records.push_back(record);
+            (*ahead)[i] = true;
+        }
+        if (records.empty()) return true;
+        while (!journal_->AppendAll(records))
+            if (!AskRetry(kErrorCreateFile, journal_->Path())) return false;
+        return true;
+    }
+
     // The journal lists a change before it is made; a journal that cannot be
     // written is an error like any other (without it a kill would leave
     // changes that nothing can find). False on Cancel.
     bool Journal(const std::string& record) {
-        if (!journal_) return true;
+        if (!journal_ || journalledAhead_) return true;
         while (!journal_->Append(record))
             if (!AskRetry(kErrorCreateFile, journal_->Path())) return false;
         return true;
@@ -306,6 +364,7 @@ private:
     JournalFile* journal_;
     std::vector<std::string>* stamps_;
     unsigned midCopies_ = 0;
+    bool journalledAhead_ = false;
     uint64_t done_ = 0;
     bool failed_ = false;
     OperationList records_;
