@@ -81,7 +81,10 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
 
 // For the tests that kill the program at a chosen instant: when the
 // environment variable DISC_TEST_HALT is "point:count", the program creates
-// the file DISC_TEST_HALT_SIGNAL names and waits there for ever.
+// the file DISC_TEST_HALT_SIGNAL names and waits there for ever. Points:
+// "line" after each line of a journalled run, "midcopy" between two chunks
+// of a copy, "log" once the log is in place (1) and once its digest is
+// stored (2), "undo" after each line of an interrupted install's undo.
 void HaltHereForTests(const char* point, unsigned count);
 
 }  // namespace installer
