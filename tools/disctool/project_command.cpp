@@ -97,11 +97,33 @@ int Usage(const char* text) {
     return 2;
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// Names in one line what the command line lacks.
+int Lacking(const char* command, const std::vector<std::string>& positional, const std::string& output,
+            const char* outputName, const char* inputName) {
+    if (positional.empty()) Fail("project %s: no %s given (see 'disctool project %s --help')", command, inputName, command);
+    else if (positional.size() > 1) Fail("project %s: one %s only; '%s' is one too many", command, inputName, positional[1].c_str());
+    else if (outputName && output.empty()) Fail("project %s: no output folder given: add -o %s", command, outputName);
+    else return 0;
+    return 2;
+}
+
+// False with the reason in *why ("is a folder", "no such file", ...).
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why = nullptr) {
+    std::error_code ec;
+    std::string reason;
+    if (fs::is_directory(path, ec)) reason = "is a folder, not a file";
+    else if (!fs::exists(path, ec)) reason = "no such file";
+    else if (!fs::is_regular_file(path, ec)) reason = "is not a regular file";
+    if (reason.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in.bad()) return true;
+        }
+        reason = "cannot be read";
+    }
+    if (why) *why = reason;
+    return false;
 }
 
 bool WriteFileBytes(const fs::path& path, const void* data, size_t size) {
@@ -167,7 +189,7 @@ int Check(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kCheckUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kCheckUsage)) return 2;
-    if (args.positional.size() != 1) return Usage(kCheckUsage);
+    if (int r = Lacking("check", args.positional, args.output, nullptr, "PROJECT")) return r;
     CompiledProject project;
     CompileOptions options;
     options.warnings = !args.noWarnings;
@@ -210,7 +232,7 @@ int Build(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kBuildUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kBuildUsage)) return 2;
-    if (args.positional.size() != 1 || args.output.empty()) return Usage(kBuildUsage);
+    if (int r = Lacking("build", args.positional, args.output, "DISC", "PROJECT")) return r;
     if (args.noRuntime && !args.runtime.empty()) return Fail("--runtime and --no-runtime exclude each other"), 2;
     if (args.sign.empty() && (!args.signPasswordFile.empty() || !args.timestamp.empty()))
         return Fail("--sign-password-file and --timestamp go with --sign"), 2;
@@ -233,7 +255,7 @@ int Build(int argc, char** argv) {
     if (!runtime.empty()) {
         std::vector<pe::Resource> resources;
         std::string why;
-        if (!ReadFileBytes(runtime, &exe)) return Fail("%s: cannot be read", runtime.c_str());
+        if (!ReadFileBytes(runtime, &exe, &why)) return Fail("%s: %s", runtime.c_str(), why.c_str());
         if (!pe::ReadResources(exe, &resources, &why)) return Fail("%s: %s", runtime.c_str(), why.c_str());
     }
 
@@ -398,7 +420,7 @@ int Preview(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kPreviewUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kPreviewUsage)) return 2;
-    if (args.positional.size() != 1 || args.output.empty()) return Usage(kPreviewUsage);
+    if (int r = Lacking("preview", args.positional, args.output, "DIR", "PROJECT")) return r;
     core::DataGroup tree;
     const std::string& in = args.positional[0];
     std::error_code ec;
@@ -422,7 +444,7 @@ int DecompileCommand(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kDecompileUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kDecompileUsage)) return 2;
-    if (args.positional.size() != 1 || args.output.empty()) return Usage(kDecompileUsage);
+    if (int r = Lacking("decompile", args.positional, args.output, "DIR", "SETUP.EXE")) return r;
     core::DataGroup tree;
     if (!LoadProjectTree(args.positional[0], &tree)) return 1;
     std::string package = args.package;
@@ -440,10 +462,11 @@ int DecompileCommand(int argc, char** argv) {
 
 bool LoadProjectTree(const std::string& path, core::DataGroup* tree) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, &bytes)) return Fail("%s: cannot be read", path.c_str()), false;
+    std::string why;
+    if (!ReadFileBytes(path, &bytes, &why)) return Fail("%s: %s", path.c_str(), why.c_str()), false;
+    if (bytes.empty()) return Fail("%s: is empty, not a project tree or a program", path.c_str()), false;
     if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') {
         std::vector<pe::Resource> resources;
-        std::string why;
         if (!pe::ReadResources(bytes, &resources, &why)) return Fail("%s: %s", path.c_str(), why.c_str()), false;
         bool found = false;
         for (pe::Resource& r : resources)
