@@ -16,6 +16,7 @@
 #include "core/package_writer.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/commands.h"
+#include "tools/disctool/input_file.h"
 #include "tools/disctool/pack_progress.h"
 #include "tools/disctool/pe_resources.h"
 #include "tools/disctool/program_resources.h"
@@ -109,11 +110,7 @@ int Lacking(const char* command, const std::vector<std::string>& positional, con
 
 // False with the reason in *why ("is a folder", "no such file", ...).
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why = nullptr) {
-    std::error_code ec;
-    std::string reason;
-    if (fs::is_directory(path, ec)) reason = "is a folder, not a file";
-    else if (!fs::exists(path, ec)) reason = "no such file";
-    else if (!fs::is_regular_file(path, ec)) reason = "is not a regular file";
+    std::string reason = NotAFile(path);
     if (reason.empty()) {
         std::ifstream in(path, std::ios::binary);
         if (in) {

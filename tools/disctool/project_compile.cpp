@@ -16,6 +16,7 @@
 
 #include "core/text.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/input_file.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/program_resources.h"
 #include "tools/disctool/project.h"
@@ -50,6 +51,31 @@ Where At(const YAML::Node& node) {
     if (!node.IsDefined()) return {};
     YAML::Mark m = node.Mark();
     return {m.line + 1, m.column + 1};
+}
+
+// Empty when the chunks of a RIFF/WAVE file hold together and carry the
+// format and the samples that the system's sound player needs; else why not.
+std::string DamagedWave(const std::vector<uint8_t>& b) {
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    bool format = false, samples = false;
+    for (size_t pos = 12; pos + 8 <= b.size();) {
+        const std::string id(reinterpret_cast<const char*>(&b[pos]), 4);
+        const uint32_t size = u32(pos + 4);
+        if (size > b.size() - pos - 8) return "its '" + id + "' chunk runs past the end of the file";
+        if (id == "fmt ") {
+            if (size < 16 || u16(pos + 10) == 0 || u32(pos + 12) == 0 || u16(pos + 20) == 0)
+                return "its format chunk is too short or names no channels, rate or block size";
+            format = true;
+        } else if (id == "data") {
+            if (!format) return "its samples come before their format";
+            samples = true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    if (!format) return "it has no format chunk";
+    if (!samples) return "it has no samples (no data chunk)";
+    return "";
 }
 
 class Compiler {
@@ -212,10 +238,9 @@ private:
     fs::path Resolve(const std::string& path) const { return dir_ / path; }
 
     bool ReadProjectFile(const YAML::Node& n, const std::string& path, std::vector<uint8_t>* bytes) {
-        std::error_code ec;
         fs::path p = Resolve(path);
-        if (!fs::is_regular_file(p, ec)) {
-            Error(n, "%s: no such file", path.c_str());
+        if (std::string why = NotAFile(p.string()); !why.empty()) {
+            Error(n, "%s: %s", path.c_str(), why.c_str());
             return false;
         }
         std::ifstream in(p, std::ios::binary);
@@ -232,6 +257,10 @@ private:
             Error(n, "%s: not a WAVE file (no RIFF/WAVE header)", path.c_str());
             return false;
         }
+        if (std::string why = DamagedWave(bytes); !why.empty()) {
+            Error(n, "%s: a damaged WAVE file: %s", path.c_str(), why.c_str());
+            return false;
+        }
         out->SetBinary(core::BinaryBuffer(bytes.data(), uint32_t(bytes.size())));
         return true;
     }
@@ -239,8 +268,8 @@ private:
     bool Picture(const YAML::Node& n, const char* key, disctool::Picture* out) {
         std::string path, why;
         if (!Scalar(n, key, &path)) return false;
-        std::error_code ec;
-        if (!fs::is_regular_file(Resolve(path), ec)) return Error(n, "%s: no such file", path.c_str()), false;
+        if (std::string why = NotAFile(Resolve(path).string()); !why.empty())
+            return Error(n, "%s: %s", path.c_str(), why.c_str()), false;
         if (!ReadPng(Resolve(path).string(), out, &why))
             return Error(n, "%s: not a readable PNG picture: %s", path.c_str(), why.c_str()), false;
         return true;
