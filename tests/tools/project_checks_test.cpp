@@ -156,10 +156,20 @@ TEST(ProjectChecks, SyntaxErrorsInPlainWordsAtTheirCause) {
 }
 
 TEST(ProjectChecks, CheckListsEveryMissingText) {
-    Result r = RunTool("project check " + testutil::kGoodProject.string());
+    // A language without built-in texts lacks every standard text but its own.
+    testutil::TempFolder dir("projectmissing");
+    const std::string project = testutil::CopyGoodProject(dir);
+    std::string text = testutil::ReadFile(testutil::kGoodProject / "project.yaml");
+    testutil::Replace(text, "  Français:\n", "  Klingon:\n");
+    testutil::Replace(text, "Language: Français", "Language: Klingon");
+    testutil::WriteFile(project + "/project.yaml", text);
+    Result r = RunTool("project check " + project);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("INSTALL_UNINST_DONE_MESSAGE\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("language 'Klingon' lacks 57 texts the runtime shows: AUTORUN_ERROR_ADMINRIGHTS, "),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(", INSTALL_UNINST_DONE_MESSAGE\n"), std::string::npos) << r.output;
 }
 
 TEST(ProjectChecks, CommandLinesThatLackSomethingSayWhat) {

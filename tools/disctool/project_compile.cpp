@@ -16,6 +16,7 @@
 
 #include "core/text.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/builtin_texts.h"
 #include "tools/disctool/input_file.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/program_resources.h"
@@ -842,6 +843,24 @@ void Compiler::Languages(const YAML::Node& n) {
                 info.keys.insert(ansiKey);
             }
         }
+        // The standard texts this language lacks, in its own words where they are built in.
+        std::vector<std::string> names = {AnsiToUtf8(lang)};
+        if (const DataValue* name = texts.FindValue("Name")) names.push_back(AnsiToUtf8(name->Text()));
+        const DataValue* id = texts.FindValue("ID");
+        if (const BuiltinLanguage* builtin = FindBuiltinLanguage(id ? id->Text() : "", names)) {
+            const std::vector<const char*>& keys = StandardTextKeys();
+            static const size_t menuKeys = [] {  // the rest belong to the installer
+                size_t n = 0;
+                while (kMenuTextKeys[n]) ++n;
+                return n;
+            }();
+            for (size_t k = 0; k < keys.size() && (useInstaller_ || k < menuKeys); ++k) {
+                std::string ansi;
+                if (info.keys.count(keys[k]) || !Utf8ToAnsi(builtin->texts[k], &ansi)) continue;
+                texts.SetValue(keys[k], TextValue(ansi));
+                info.keys.insert(keys[k]);
+            }
+        }
         languages->SetValue(lang, GroupValue(texts));
 
         // Objects and the background of this language.
@@ -963,13 +982,17 @@ void Compiler::Languages(const YAML::Node& n) {
                           "keeps the places of the language it started in",
                    AnsiToUtf8(s.name).c_str(), count > 1 ? "s" : "", names.c_str(), AnsiToUtf8(first->name).c_str());
     }
+    const std::vector<const char*>& standard = StandardTextKeys();
     for (const Seen& s : seen) {
         if (s.objectCount != seen[0].objectCount && s.objectCount)
             Error(s.objectsNode, "language '%s' has %zu objects, '%s' has %zu: every language shows the same entries",
                   AnsiToUtf8(s.name).c_str(), s.objectCount, AnsiToUtf8(seen[0].name).c_str(), seen[0].objectCount);
+        // The project's own texts, once each; the standard ones are listed below.
+        std::set<std::string> told;
         for (const Seen& other : seen)
             for (const std::string& key : other.keys)
-                if (!s.keys.count(key))
+                if (!s.keys.count(key) && told.insert(key).second &&
+                    std::find_if(standard.begin(), standard.end(), [&](const char* k) { return key == k; }) == standard.end())
                     Warn(s.textsNode.IsDefined() ? s.textsNode : n, "language '%s' lacks the text %s that '%s' has",
                          AnsiToUtf8(s.name).c_str(), AnsiToUtf8(key).c_str(), AnsiToUtf8(other.name).c_str());
         std::vector<std::string> lacking;
