@@ -14,7 +14,7 @@ namespace {
 
 // In the order of StandardTextKeys(): the menu's keys, then the wizard's.
 const BuiltinLanguage kLanguages[] = {
-    {0x09, {"English"},
+    {0x0409, {"English"},
      {"Error", "You need administrator rights for this.", "The program %s could not be started.",
       "Choose your language:", "OK", "Cancel",
       "< Back", "Next >", "Cancel", "Close", "OK", "Yes", "No",
@@ -35,7 +35,7 @@ const BuiltinLanguage kLanguages[] = {
       "[ApplicationName] could not be installed.",
       "This removes [ApplicationName] from your computer.", "Removing",
       "Please wait while [ApplicationName] is removed.", "Done", "[ApplicationName] has been removed."}},
-    {0x07, {"Deutsch", "German"},
+    {0x0407, {"Deutsch", "German"},
      {"Fehler", "Dafür brauchen Sie Administratorrechte.", "Das Programm %s konnte nicht gestartet werden.",
       "Wählen Sie Ihre Sprache:", "OK", "Abbrechen",
       "< Zurück", "Weiter >", "Abbrechen", "Schließen", "OK", "Ja", "Nein",
@@ -60,7 +60,7 @@ const BuiltinLanguage kLanguages[] = {
       "[ApplicationName] konnte nicht installiert werden.",
       "Hiermit entfernen Sie [ApplicationName] von Ihrem Computer.", "Entfernen",
       "Bitte warten Sie, während [ApplicationName] entfernt wird.", "Fertig", "[ApplicationName] wurde entfernt."}},
-    {0x0C, {"Français", "Francais", "French"},
+    {0x040C, {"Français", "Francais", "French"},
      {"Erreur", "Vous avez besoin des droits d'administrateur.", "Le programme %s n'a pas pu être lancé.",
       "Choisissez votre langue :", "OK", "Annuler",
       "< Précédent", "Suivant >", "Annuler", "Fermer", "OK", "Oui", "Non",
@@ -85,7 +85,7 @@ const BuiltinLanguage kLanguages[] = {
       "Ceci supprime [ApplicationName] de votre ordinateur.", "Désinstallation",
       "Veuillez patienter pendant la suppression de [ApplicationName].", "Terminé",
       "[ApplicationName] a été supprimé."}},
-    {0x0A, {"Español", "Espanol", "Spanish"},
+    {0x0C0A, {"Español", "Espanol", "Spanish"},
      {"Error", "Necesita derechos de administrador para esto.", "No se pudo iniciar el programa %s.",
       "Elija su idioma:", "Aceptar", "Cancelar",
       "< Atrás", "Siguiente >", "Cancelar", "Cerrar", "Aceptar", "Sí", "No",
@@ -108,7 +108,7 @@ const BuiltinLanguage kLanguages[] = {
       "No se pudo instalar [ApplicationName].",
       "Esto elimina [ApplicationName] de su equipo.", "Desinstalando",
       "Espere mientras se elimina [ApplicationName].", "Terminado", "[ApplicationName] se ha eliminado."}},
-    {0x10, {"Italiano", "Italian"},
+    {0x0410, {"Italiano", "Italian"},
      {"Errore", "Per questo servono i diritti di amministratore.", "Impossibile avviare il programma %s.",
       "Scegliere la lingua:", "OK", "Annulla",
       "< Indietro", "Avanti >", "Annulla", "Chiudi", "OK", "Sì", "No",
@@ -132,7 +132,7 @@ const BuiltinLanguage kLanguages[] = {
       "Impossibile installare [ApplicationName].",
       "Questa procedura rimuove [ApplicationName] dal computer.", "Rimozione",
       "Attendere la rimozione di [ApplicationName].", "Completato", "[ApplicationName] è stato rimosso."}},
-    {0x13, {"Nederlands", "Dutch"},
+    {0x0413, {"Nederlands", "Dutch"},
      {"Fout", "Hiervoor hebt u beheerdersrechten nodig.", "Het programma %s kon niet worden gestart.",
       "Kies uw taal:", "OK", "Annuleren",
       "< Vorige", "Volgende >", "Annuleren", "Sluiten", "OK", "Ja", "Nee",
@@ -155,7 +155,7 @@ const BuiltinLanguage kLanguages[] = {
       "[ApplicationName] kon niet worden geïnstalleerd.",
       "Hiermee verwijdert u [ApplicationName] van uw computer.", "Bezig met verwijderen",
       "Even geduld terwijl [ApplicationName] wordt verwijderd.", "Voltooid", "[ApplicationName] is verwijderd."}},
-    {0x16, {"Português", "Portugues", "Portuguese"},
+    {0x0816, {"Português", "Portugues", "Portuguese"},
      {"Erro", "Precisa de direitos de administrador para isto.", "Não foi possível iniciar o programa %s.",
       "Escolha o seu idioma:", "OK", "Cancelar",
       "< Anterior", "Seguinte >", "Cancelar", "Fechar", "OK", "Sim", "Não",
@@ -178,7 +178,7 @@ const BuiltinLanguage kLanguages[] = {
       "Não foi possível instalar [ApplicationName].",
       "Isto remove [ApplicationName] do seu computador.", "A remover",
       "Aguarde enquanto [ApplicationName] é removido.", "Concluído", "[ApplicationName] foi removido."}},
-    {0x06, {"Dansk", "Danish"},
+    {0x0406, {"Dansk", "Danish"},
      {"Fejl", "Det kræver administratorrettigheder.", "Programmet %s kunne ikke startes.",
       "Vælg dit sprog:", "OK", "Annuller",
       "< Tilbage", "Næste >", "Annuller", "Luk", "OK", "Ja", "Nej",
@@ -200,7 +200,7 @@ const BuiltinLanguage kLanguages[] = {
       "[ApplicationName] kunne ikke installeres.",
       "Dette fjerner [ApplicationName] fra din computer.", "Fjerner", "Vent, mens [ApplicationName] fjernes.",
       "Færdig", "[ApplicationName] er fjernet."}},
-    {0x1D, {"Svenska", "Swedish"},
+    {0x041D, {"Svenska", "Swedish"},
      {"Fel", "Du behöver administratörsrättigheter för detta.", "Programmet %s kunde inte startas.",
       "Välj ditt språk:", "OK", "Avbryt",
       "< Tillbaka", "Nästa >", "Avbryt", "Stäng", "OK", "Ja", "Nej",
@@ -221,7 +221,7 @@ const BuiltinLanguage kLanguages[] = {
       "[ApplicationName] kunde inte installeras.",
       "Detta tar bort [ApplicationName] från din dator.", "Avinstallerar",
       "Vänta medan [ApplicationName] tas bort.", "Klart", "[ApplicationName] har tagits bort."}},
-    {0x14, {"Norsk", "Norwegian", "Norsk bokmål"},
+    {0x0414, {"Norsk", "Norwegian", "Norsk bokmål"},
      {"Feil", "Du trenger administratorrettigheter for dette.", "Programmet %s kunne ikke startes.",
       "Velg språk:", "OK", "Avbryt",
       "< Tilbake", "Neste >", "Avbryt", "Lukk", "OK", "Ja", "Nei",
@@ -243,7 +243,7 @@ const BuiltinLanguage kLanguages[] = {
       "[ApplicationName] kunne ikke installeres.",
       "Dette fjerner [ApplicationName] fra datamaskinen.", "Avinstallerer",
       "Vent mens [ApplicationName] fjernes.", "Ferdig", "[ApplicationName] er fjernet."}},
-    {0x0B, {"Suomi", "Finnish"},
+    {0x040B, {"Suomi", "Finnish"},
      {"Virhe", "Tähän tarvitaan järjestelmänvalvojan oikeudet.", "Ohjelmaa %s ei voitu käynnistää.",
       "Valitse kieli:", "OK", "Peruuta",
       "< Edellinen", "Seuraava >", "Peruuta", "Sulje", "OK", "Kyllä", "Ei",
@@ -301,7 +301,7 @@ const std::vector<const BuiltinLanguage*>& BuiltinLanguages() {
 const BuiltinLanguage* FindBuiltinLanguage(const std::string& id, const std::vector<std::string>& names) {
     const int primary = PrimaryLanguage(id);
     for (const BuiltinLanguage& l : kLanguages)
-        if (l.primary == primary) return &l;
+        if ((l.langid & 0x3FF) == primary) return &l;
     for (const BuiltinLanguage& l : kLanguages)
         for (const char* known : l.names)
             for (const std::string& name : names)

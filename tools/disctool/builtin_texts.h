@@ -14,7 +14,7 @@ namespace disctool {
 inline constexpr size_t kStandardTextCount = 58;
 
 struct BuiltinLanguage {
-    int primary;               // the primary language of a Windows LANGID (0x07 German, ...)
+    int langid;                // the Windows LANGID it is written for; its low 10 bits name the language
     const char* names[3];      // names it goes by, compared without case (UTF-8)
     const char* texts[kStandardTextCount];  // UTF-8, in the order of StandardTextKeys()
 };

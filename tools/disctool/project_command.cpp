@@ -33,6 +33,7 @@ const char kUsage[] =
     "usage: disctool project SUBCOMMAND [ARGS...]\n"
     "\n"
     "Subcommands:\n"
+    "  new        write a small complete project to start from\n"
     "  check      validate a project source and the files it names\n"
     "  build      write a complete disc folder from a project\n"
     "  preview    draw the menu of each language as PNG pictures\n"
@@ -490,6 +491,7 @@ int RunProject(int argc, char** argv) {
     if (argc < 2) return Usage(kUsage);
     std::string sub = argv[1];
     if (sub == "--help" || sub == "-h" || sub == "help") return std::fputs(kUsage, stdout), 0;
+    if (sub == "new") return NewProject(argc - 1, argv + 1);
     if (sub == "check") return Check(argc - 1, argv + 1);
     if (sub == "build") return Build(argc - 1, argv + 1);
     if (sub == "preview") return Preview(argc - 1, argv + 1);
