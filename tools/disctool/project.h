@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,16 @@ bool LoadProjectTree(const std::string& path, core::DataGroup* tree);
 // at rest and "<language>-hot.png" with every object hot. Returns the files written.
 bool WritePreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written);
 
-// Writes project.yaml and the pictures, sounds and payload files it names into
-// dir. package (may be empty) is the Setup.pac whose entries fill the payload.
-bool Decompile(const core::DataGroup& tree, const std::string& package, const std::string& dir);
+// Where a decompiled tree came from besides the tree itself.
+struct DecompileSource {
+    std::string package;                // Setup.pac whose entries fill the payload ("" for none)
+    std::string discFolder;             // the disc folder, when one was given
+    std::vector<std::string> discFiles;  // its own files ("/" between folders), copied to disc/
+    std::optional<std::string> label;   // autorun.inf's label (ANSI), when it differs from the default
+};
+
+// Writes project.yaml and the pictures, sounds, payload, package and disc
+// files it names into dir.
+bool Decompile(const core::DataGroup& tree, const DecompileSource& from, const std::string& dir);
 
 }  // namespace disctool

@@ -2,6 +2,7 @@
 // preview its menu and turn a built project back into a source.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "core/binary_buffer.h"
 #include "core/exceptions.h"
+#include "core/package.h"
 #include "core/package_writer.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/commands.h"
@@ -82,11 +84,17 @@ const char kPreviewUsage[] =
     "DIR/<language>-hot.png (every object hot) for each language.\n";
 
 const char kDecompileUsage[] =
-    "usage: disctool project decompile (SETUP.EXE | TREEFILE) -o DIR [--package SETUP.PAC]\n"
+    "usage: disctool project decompile (DISC | SETUP.EXE | TREEFILE) -o DIR [--package SETUP.PAC]\n"
     "\n"
-    "Writes DIR/project.yaml with its pictures, sounds and payload files. The payload comes\n"
-    "from --package, or from Setup.pac next to the input; without one, payload files are\n"
-    "written empty (with a warning). Building the result gives the same project tree.\n";
+    "Writes DIR/project.yaml with its pictures, sounds and payload files; each picture or\n"
+    "sound is written once however often the project uses it. The payload comes from\n"
+    "--package, or from Setup.pac next to the input; without one, payload files are written\n"
+    "empty (with a warning). Building the result gives the same project tree.\n"
+    "\n"
+    "Given a disc folder, it also writes the package's other entries (package/), the disc's\n"
+    "own files (disc/) and autorun.inf's label, and prints the build command that gives the\n"
+    "same disc again: the same Setup.exe (built on the disc's own), Setup.pac, autorun.inf and\n"
+    "disc files.\n";
 
 bool IsHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -438,21 +446,81 @@ int Preview(int argc, char** argv) {
     return 0;
 }
 
+// The volume label a build writes when the project names none.
+std::string DefaultLabel(const core::DataGroup& tree) {
+    std::string label = tree.FindValue("ApplicationName") ? tree.FindValue("ApplicationName")->Text() : "";
+    if (label.size() > 2 && label.front() == '[' && label.back() == ']')
+        if (const core::DataGroup* languages = tree.FindGroup("Languages"))
+            if (const core::DataValue* l = languages->FindValue(tree.GetValue("DefaultLanguage").Text()); l && l->Group())
+                if (const core::DataValue* t = l->Group()->FindValue(label.substr(1, label.size() - 2))) label = t->Text();
+    return label;
+}
+
 int DecompileCommand(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kDecompileUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kDecompileUsage)) return 2;
     if (int r = Lacking("decompile", args.positional, args.output, "DIR", "SETUP.EXE")) return r;
-    core::DataGroup tree;
-    if (!LoadProjectTree(args.positional[0], &tree)) return 1;
-    std::string package = args.package;
+    std::string input = args.positional[0];
+    DecompileSource from;
     std::error_code ec;
-    if (package.empty()) {
-        fs::path next = fs::path(args.positional[0]).parent_path() / "Setup.pac";
-        if (fs::is_regular_file(next, ec)) package = next.string();
+    if (fs::is_directory(input, ec)) {
+        // A disc folder: its program (or the tree a build without one wrote),
+        // its package, its label and its other files.
+        from.discFolder = input;
+        for (const char* name : {"Setup.exe", "project.vgf"})
+            if (fs::is_regular_file(fs::path(input) / name, ec)) {
+                input = (fs::path(input) / name).string();
+                break;
+            }
+        if (input == from.discFolder)
+            return Fail("%s: is a folder without Setup.exe (or project.vgf): not a disc folder", input.c_str()), 1;
     }
-    if (!Decompile(tree, package, args.output)) return 1;
+    core::DataGroup tree;
+    if (!LoadProjectTree(input, &tree)) return 1;
+    from.package = args.package;
+    if (from.package.empty()) {
+        fs::path next = fs::path(input).parent_path() / "Setup.pac";
+        if (fs::is_regular_file(next, ec)) from.package = next.string();
+    }
+    if (!from.discFolder.empty()) {
+        const fs::path root(from.discFolder);
+        std::vector<uint8_t> autorun;
+        if (ReadFileBytes((root / "autorun.inf").string(), &autorun)) {
+            const std::string text(autorun.begin(), autorun.end());
+            size_t at = text.find("\nlabel=");
+            if (at != std::string::npos) {
+                at += 7;
+                const std::string label = text.substr(at, text.find_first_of("\r\n", at) - at);
+                if (label != DefaultLabel(tree).substr(0, 32)) from.label = label;
+            }
+        }
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            const std::string name = fs::relative(it->path(), root).generic_string();
+            bool builds = false;  // what the build writes itself
+            for (const char* own : {"Setup.exe", "Setup.pac", "autorun.inf", "project.vgf"}) builds |= name == own;
+            if (!builds) from.discFiles.push_back(name);
+        }
+        std::sort(from.discFiles.begin(), from.discFiles.end());
+    }
+    if (!Decompile(tree, from, args.output)) return 1;
     std::printf("%s: project source written\n", (fs::path(args.output) / "project.yaml").string().c_str());
+    if (!from.discFolder.empty()) {
+        // The packing options are not in the tree: name the ones that give the same Setup.pac.
+        std::string options;
+        core::PackageFile package;
+        if (!from.package.empty() && package.Open(from.package)) {
+            if (package.BlockSize() != core::PackOptions{}.blockSize)
+                options += " --block-size " + std::to_string(package.BlockSize());
+            if (package.Method() == core::PackMethodByte(core::PackMethod::None)) options += " --method none";
+            else if (package.Method() == core::PackMethodByte(core::PackMethod::Lzss)) options += " --method lzss";
+        }
+        std::printf("  to build the same disc: disctool project build %s -o DISC %s%s\n", args.output.c_str(),
+                    input.size() > 4 && input.substr(input.size() - 4) == ".vgf" ? "--no-runtime"
+                                                                            : ("--runtime " + input).c_str(),
+                    options.c_str());
+    }
     return 0;
 }
 
