@@ -77,9 +77,24 @@ namespace disctool {
 // (resource "VGF" 157); false after printing one line saying what is wrong.
 bool LoadProjectTree(const std::string& path, core::DataGroup* tree);
 
+// The machine a preview shows the menu on: the answers of the dependencies.
+// The defaults are the first start on a fresh machine.
+struct PreviewState {
+    bool installed = false;
+    bool admin = true;
+    bool registryExists = false;  // registry-exists holds (registry-missing: the opposite)
+    int directxVersion = 9;       // what directx-at-least compares with
+    bool fileExists = true;
+    bool programReturns = true;
+    std::string afterSwitch;  // ANSI; when set, every other language as it looks after switching from it
+};
+
 // Pictures of the menu of each language: "<language>.png" with every object
-// at rest and "<language>-hot.png" with every object hot. Returns the files written.
-bool WritePreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written);
+// at rest and "<language>-hot.png" with every object hot ("<language>-after-
+// <from>..." after a switch). Greyed objects show Image4, hidden ones are not
+// drawn, absent pictures are grey. Returns the files written.
+bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
+                  std::vector<std::string>* written);
 
 // Where a decompiled tree came from besides the tree itself.
 struct DecompileSource {

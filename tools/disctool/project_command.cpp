@@ -79,9 +79,21 @@ const char kBuildUsage[] =
 
 const char kPreviewUsage[] =
     "usage: disctool project preview (PROJECT | SETUP.EXE | TREEFILE) -o DIR\n"
+    "                                [--state not-installed|installed] [--admin yes|no]\n"
+    "                                [--assume NAME=ANSWER ...] [--after-switch LANGUAGE]\n"
     "\n"
     "Writes DIR/<language>.png (background and every object at rest) and\n"
-    "DIR/<language>-hot.png (every object hot) for each language.\n";
+    "DIR/<language>-hot.png (every object hot) for each language, as the runtime shows\n"
+    "the menu: each entry's dependencies decide whether it is shown, greyed (Image4) or,\n"
+    "when its controller is Invisible, hidden; a picture the object lacks draws grey.\n"
+    "\n"
+    "The default is the first start on a fresh machine: not installed, with administrator\n"
+    "rights. The dependencies that ask Windows take --assume answers: registry-exists=no,\n"
+    "directx-at-least=9 (the DirectX version), file-exists=yes and program-returns=yes\n"
+    "unless given (the opposite types answer the opposite).\n"
+    "\n"
+    "--after-switch FROM draws every other language as it looks after the menu, started\n"
+    "in FROM, switched to it: the objects keep FROM's places. Files: <language>-after-<FROM>.png.\n";
 
 const char kDecompileUsage[] =
     "usage: disctool project decompile (DISC | SETUP.EXE | TREEFILE) -o DIR [--package SETUP.PAC]\n"
@@ -140,10 +152,49 @@ bool WriteFileBytes(const fs::path& path, const void* data, size_t size) {
 
 // Options shared by the subcommands: positional arguments and "-o".
 struct Args {
+    // One of the preview's state options; false after saying what is wrong.
+    bool PreviewOption(const std::string& option, const std::string& v) {
+        auto yesNo = [&](bool* out) {
+            if (v == "yes" || v == "no") return *out = v == "yes", true;
+            return Fail("%s must be yes or no, not '%s'", option.c_str(), v.c_str()), false;
+        };
+        if (option == "--state") {
+            if (v != "installed" && v != "not-installed")
+                return Fail("--state must be installed or not-installed, not '%s'", v.c_str()), false;
+            preview.installed = v == "installed";
+            return true;
+        }
+        if (option == "--admin") return yesNo(&preview.admin);
+        if (option == "--after-switch") {
+            if (!Utf8ToAnsi(v, &preview.afterSwitch)) return Fail("--after-switch: '%s' is not a language name", v.c_str()), false;
+            return true;
+        }
+        const size_t eq = v.find('=');
+        const std::string name = v.substr(0, eq), answer = eq == std::string::npos ? "" : v.substr(eq + 1);
+        if (name == "directx-at-least") {
+            char* end = nullptr;
+            const long n = std::strtol(answer.c_str(), &end, 10);
+            if (answer.empty() || *end || n < 0 || n > 99)
+                return Fail("--assume directx-at-least=N takes the DirectX version (9), not '%s'", answer.c_str()), false;
+            preview.directxVersion = int(n);
+            return true;
+        }
+        bool* target = name == "registry-exists" ? &preview.registryExists
+                       : name == "file-exists"    ? &preview.fileExists
+                       : name == "program-returns" ? &preview.programReturns
+                                                   : nullptr;
+        if (!target || (answer != "yes" && answer != "no"))
+            return Fail("--assume takes registry-exists=yes|no, file-exists=yes|no, program-returns=yes|no or "
+                        "directx-at-least=N, not '%s'", v.c_str()), false;
+        *target = answer == "yes";
+        return true;
+    }
+
     std::vector<std::string> positional;
     std::string output, runtime, package, sign, signPasswordFile, timestamp;
     bool noRuntime = false, noWarnings = false;
     core::PackOptions pack;
+    PreviewState preview;
     bool Parse(int argc, char** argv, const char* usage) {
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
@@ -165,6 +216,9 @@ struct Args {
                 if (!value(&signPasswordFile)) return false;
             } else if (a == "--timestamp") {
                 if (!value(&timestamp)) return false;
+            } else if (usage == kPreviewUsage && (a == "--state" || a == "--admin" || a == "--assume" ||
+                                                  a == "--after-switch")) {
+                if (!value(&v) || !PreviewOption(a, v)) return false;
             } else if (a == "--no-runtime") {
                 noRuntime = true;
             } else if (a == "--no-warnings") {
@@ -441,7 +495,7 @@ int Preview(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> written;
-    if (!WritePreview(tree, args.output, &written)) return 1;
+    if (!WritePreview(tree, args.output, args.preview, &written)) return 1;
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
     return 0;
 }
