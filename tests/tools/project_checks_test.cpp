@@ -81,7 +81,7 @@ TEST(ProjectChecks, MistakesThatUsedToPass) {
          "53:7: [TITEL] is no text of any language: it would show as it is"},
         {"ApplicationName: \"[TITLE]\"", "ApplicationName: \"[APP_TITLE]\"", kError,
          "2:18: [APP_TITLE] is no text of any language: it would show as it is"},
-        {"Title: \"[TITLE]\"", "Title: \"[ApplicationName] in [CurrentLanguage], [x86]\"", kFine, ""},
+        {"Title: \"[TITLE]\"", "Title: \"[ApplicationName] in [CurrentLanguage], [x86], note [1]\"", kFine, ""},
         // Files that actions name.
         {"      - Type: registry-write", "      - {Type: copy, Source: Data\\level2.dat, Target: x.dat}\n      - Type: registry-write",
          kError, "21:30: copy: 'Data\\level2.dat' is not in Setup.pac (nor on the disc), where the copy reads its Source"},

@@ -1059,7 +1059,9 @@ void Compiler::CheckTextKeys() {
             if (placeholder) continue;
             for (const std::string& k : definedKeys_)
                 if (core::EqualsNoCase(key, k)) hint = " (keys are case-sensitive: did you mean [" + AnsiToUtf8(k) + "]?)";
-            const bool looksLikeKey = key.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+            // Keys are written in capitals; "[1]" or "[x86]" are more likely meant as they are.
+            const bool looksLikeKey = (std::isupper(static_cast<unsigned char>(key[0])) || key[0] == '_') &&
+                                      key.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
             if ((!looksLikeKey && hint.empty()) || !reported.insert({u.where.line, u.where.column, key}).second) continue;
             ErrorAt(u.where, "[%s] is no text of any language: it would show as it is%s", key.c_str(), hint.c_str());
         }
@@ -1078,7 +1080,8 @@ void Compiler::CheckFileReferences() {
             if (file[0] == '"') file = file.substr(1, file.find('"', 1) == std::string::npos ? std::string::npos : file.find('"', 1) - 1);
             else file = file.substr(0, file.find(' '));
         }
-        if (file.find_first_of("[%") != std::string::npos || r.directory.find_first_of("[%") != std::string::npos)
+        if (file.empty() || file.find_first_of("[%") != std::string::npos ||
+            r.directory.find_first_of("[%") != std::string::npos)
             continue;
         if ((file.size() > 1 && file[1] == ':') || file[0] == '\\' || file[0] == '/') continue;  // absolute
         if (r.action == 2 && (file.find("://") != std::string::npos || StartsWith(file, "mailto:") ||
