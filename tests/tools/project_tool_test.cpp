@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../core/test_util.h"
+#include "project_fixture.h"
 #include "run_tool.h"
 #include "core/data_group.h"
 
@@ -17,23 +18,11 @@ namespace {
 
 using testutil::Result;
 using testutil::RunTool;
+using testutil::Replace;
 using testutil::Shell;
 
-
-const fs::path kGood = fs::path(DISC_FIXTURES_DIR) / "projects" / "good";
-
-// A copy of the good fixture project to change.
-std::string CopyGood(const testutil::TempFolder& dir) {
-    fs::path to = dir.Path() / "project";
-    fs::copy(kGood, to, fs::copy_options::recursive);
-    return to.string();
-}
-
-void Replace(std::string& text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
+const fs::path& kGood = testutil::kGoodProject;
+const auto CopyGood = testutil::CopyGoodProject;
 
 core::DataGroup LoadTree(const std::string& path) {
     core::DataGroup tree;
@@ -50,6 +39,7 @@ TEST(ProjectTool, EveryValidationErrorNamesItsPlace) {
         const char* from;
         const char* to;
         const char* expected;
+        size_t errors = 1;  // the edit makes this many mistakes
     } cases[] = {
         {"Width: 16\n", "", "project.yaml:2:1: missing required key 'Width'"},
         {"Actions: [install]", "Actions: [instal]", "project.yaml:12:15: unknown action 'instal' (one of: launch,"},
@@ -58,7 +48,8 @@ TEST(ProjectTool, EveryValidationErrorNamesItsPlace) {
          "{Controller: Setup, XPos: 0, YPos: 0, Image1: pictures/button-1.png}",
          "project.yaml:41:22: object 1: no controller is named 'Setup'"},
         {"      - {Controller: Info, XPos: 8, YPos: 8, Image1: pictures/button-2.png}",
-         "    Objects2: x", "project.yaml:41:7: language 'Français' has 1 objects, 'English' has 2"},
+         "    Objects2: x", "project.yaml:41:7: language 'Français' has 1 objects, 'English' has 2",
+         2},  // and an unknown key
         {"    Objects:\n      - {Controller: Install, XPos: 0, YPos: 0, Image1: pictures/button-1.png}\n"
          "      - {Controller: Info, XPos: 8, YPos: 8, Image1: pictures/button-2.png}",
          "    Objects:\n      1: {Controller: Install, XPos: 0, YPos: 0}\n      3: {Controller: Info, XPos: 8, YPos: 8}",
@@ -103,6 +94,8 @@ TEST(ProjectTool, EveryValidationErrorNamesItsPlace) {
         }
         EXPECT_EQ(r.status, 1) << "case " << i << ": " << r.output;
         EXPECT_NE(r.output.find(cases[i].expected), std::string::npos) << "case " << i << ": " << r.output;
+        // One mistake, one message: no follow-on errors.
+        EXPECT_EQ(testutil::MessagesAbout(r.output).errors.size(), cases[i].errors) << "case " << i << ": " << r.output;
     }
 }
 

@@ -9,6 +9,8 @@ int RunPack(int argc, char** argv);
 int RunProject(int argc, char** argv);
 int RunPe(int argc, char** argv);
 int RunIni(int argc, char** argv);
+// disctool project new (the arguments after "new").
+int NewProject(int argc, char** argv);
 
 // "disctool: " + message on standard error; returns 1.
 int Fail(const char* format, ...);

@@ -12,6 +12,7 @@
 #include "core/stream.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/commands.h"
+#include "tools/disctool/input_file.h"
 
 using nlohmann::ordered_json;
 
@@ -51,16 +52,18 @@ ordered_json GroupJson(const core::IniGroup& g, bool withName) {
     return j;
 }
 
+// False after saying why.
 bool ReadAll(const char* path, std::string* bytes) {
+    if (std::string why = NotAFile(path); !why.empty() && why != kNoSuchFile) return Fail("%s: %s", path, why.c_str()), false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return Fail("%s: cannot be opened: %s", path, std::strerror(errno)), false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
 int Dump(const char* path) {
     std::string bytes;
-    if (!ReadAll(path, &bytes)) return Fail("%s: cannot be opened: %s", path, std::strerror(errno));
+    if (!ReadAll(path, &bytes)) return 1;
     core::ResourceStream stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     core::IniFile ini;
     ini.Parse(path, &stream);
@@ -71,7 +74,7 @@ int Dump(const char* path) {
 
 int Compile(const char* in, const char* out) {
     std::string text;
-    if (!ReadAll(in, &text)) return Fail("%s: cannot be opened: %s", in, std::strerror(errno));
+    if (!ReadAll(in, &text)) return 1;
     std::vector<uint8_t> compiled;
     std::string error;
     if (!core::CompileIni(text, &compiled, &error)) return Fail("%s: %s", in, error.c_str());

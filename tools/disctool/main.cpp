@@ -2,6 +2,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+
+#include "core/exceptions.h"
 
 #include "tools/disctool/commands.h"
 
@@ -21,6 +25,8 @@ int Fail(const char* format, ...) {
 
 namespace {
 
+const char kVersion[] = "1.1";
+
 struct Command {
     const char* name;
     int (*run)(int, char**);
@@ -38,7 +44,26 @@ const Command kCommands[] = {
 void Usage(FILE* out) {
     std::fputs("usage: disctool COMMAND [ARGS...]\n\nCommands:\n", out);
     for (const Command& c : kCommands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
-    std::fputs("\nRun 'disctool COMMAND --help' for the arguments of a command.\n", out);
+    std::fputs("\nRun 'disctool COMMAND --help' for the arguments of a command; 'disctool --version' for the version.\n", out);
+}
+
+// Every command reports its own failures as one line; this is the last guard
+// that keeps an unforeseen one from ending the program with an uncaught
+// exception.
+int RunGuarded(const Command& c, int argc, char** argv) {
+    try {
+        return c.run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return disctool::Fail("%s: out of memory", c.name);
+    } catch (const core::HException&) {
+        return disctool::Fail("%s: a file ended early or could not be read", c.name);
+    } catch (const core::CQmException&) {
+        return disctool::Fail("%s: a GUID text is not well formed", c.name);
+    } catch (const std::exception& e) {
+        return disctool::Fail("%s: %s", c.name, e.what());
+    } catch (...) {
+        return disctool::Fail("%s: failed for an unknown reason", c.name);
+    }
 }
 
 }  // namespace
@@ -52,8 +77,12 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("disctool %s\n", kVersion);
+        return 0;
+    }
     for (const Command& c : kCommands)
-        if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+        if (!std::strcmp(argv[1], c.name)) return RunGuarded(c, argc - 1, argv + 1);
     disctool::Fail("unknown command '%s'", argv[1]);
     Usage(stderr);
     return 2;

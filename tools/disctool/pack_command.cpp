@@ -15,6 +15,7 @@
 #include "core/package_writer.h"
 #include "core/text.h"
 #include "tools/disctool/commands.h"
+#include "tools/disctool/input_file.h"
 #include "tools/disctool/pack_progress.h"
 
 namespace fs = std::filesystem;
@@ -229,7 +230,7 @@ int Create(int argc, char** argv) {
 bool OpenPackage(const char* path, core::PackageFile& package) {
     if (package.Open(path)) return true;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) Fail("%s: no such file", path);
+    if (std::string why = NotAFile(path); !why.empty()) Fail("%s: %s", path, why.c_str());
     else Fail("%s: not a package (no \"Package:\" header, or a block size of 0 or above %u)", path, core::kMaxBlockSize);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tools/disctool/commands.h"
+#include "tools/disctool/input_file.h"
 #include "tools/disctool/pe_resources.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +33,11 @@ const char kUsage[] =
     "their names without RT_ (RCDATA, ICON, ...). The project tree is VGF 157, the\n"
     "uninstaller EXE 153.\n";
 
+// False after saying why.
 bool ReadBytes(const std::string& path, std::vector<uint8_t>* bytes) {
+    if (std::string why = NotAFile(path); !why.empty() && why != kNoSuchFile) return Fail("%s: %s", path.c_str(), why.c_str()), false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return Fail("%s: cannot be read", path.c_str()), false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
@@ -69,7 +72,7 @@ pe::ResourceId ParseType(const std::string& text) {
 bool Load(const std::string& path, std::vector<uint8_t>* bytes, std::vector<pe::Resource>* resources,
           pe::ImageInfo* info = nullptr) {
     std::string why;
-    if (!ReadBytes(path, bytes)) return Fail("%s: cannot be read", path.c_str()), false;
+    if (!ReadBytes(path, bytes)) return false;
     if (!pe::ReadResources(*bytes, resources, &why, info)) return Fail("%s: %s", path.c_str(), why.c_str()), false;
     return true;
 }
@@ -123,7 +126,7 @@ int RunPe(int argc, char** argv) {
         std::vector<uint8_t> data;
         std::string why, note;
         if (!Load(args[0], &bytes, &resources)) return 1;
-        if (!ReadBytes(args[3], &data)) return Fail("%s: cannot be read", args[3].c_str());
+        if (!ReadBytes(args[3], &data)) return 1;
         const bool wasSigned = pe::IsSigned(bytes);
         if (!pe::SetResource(&bytes, ParseType(args[1]), pe::ResourceId::Parse(args[2]), data, &why, &note))
             return Fail("%s: %s", args[0].c_str(), why.c_str());

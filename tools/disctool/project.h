@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,35 @@ namespace disctool {
 // (resource "VGF" 157); false after printing one line saying what is wrong.
 bool LoadProjectTree(const std::string& path, core::DataGroup* tree);
 
-// Pictures of the menu of each language: "<language>.png" with every object
-// at rest and "<language>-hot.png" with every object hot. Returns the files written.
-bool WritePreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written);
+// The machine a preview shows the menu on: the answers of the dependencies.
+// The defaults are the first start on a fresh machine.
+struct PreviewState {
+    bool installed = false;
+    bool admin = true;
+    bool registryExists = false;  // registry-exists holds (registry-missing: the opposite)
+    int directxVersion = 9;       // what directx-at-least compares with
+    bool fileExists = true;
+    bool programReturns = true;
+    std::string afterSwitch;  // ANSI; when set, every other language as it looks after switching from it
+};
 
-// Writes project.yaml and the pictures, sounds and payload files it names into
-// dir. package (may be empty) is the Setup.pac whose entries fill the payload.
-bool Decompile(const core::DataGroup& tree, const std::string& package, const std::string& dir);
+// Pictures of the menu of each language: "<language>.png" with every object
+// at rest and "<language>-hot.png" with every object hot ("<language>-after-
+// <from>..." after a switch). Greyed objects show Image4, hidden ones are not
+// drawn, absent pictures are grey. Returns the files written.
+bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
+                  std::vector<std::string>* written);
+
+// Where a decompiled tree came from besides the tree itself.
+struct DecompileSource {
+    std::string package;                // Setup.pac whose entries fill the payload ("" for none)
+    std::string discFolder;             // the disc folder, when one was given
+    std::vector<std::string> discFiles;  // its own files ("/" between folders), copied to disc/
+    std::optional<std::string> label;   // autorun.inf's label (ANSI), when it differs from the default
+};
+
+// Writes project.yaml and the pictures, sounds, payload, package and disc
+// files it names into dir.
+bool Decompile(const core::DataGroup& tree, const DecompileSource& from, const std::string& dir);
 
 }  // namespace disctool

@@ -2,6 +2,7 @@
 // preview its menu and turn a built project back into a source.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,11 @@
 
 #include "core/binary_buffer.h"
 #include "core/exceptions.h"
+#include "core/package.h"
 #include "core/package_writer.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/commands.h"
+#include "tools/disctool/input_file.h"
 #include "tools/disctool/pack_progress.h"
 #include "tools/disctool/pe_resources.h"
 #include "tools/disctool/program_resources.h"
@@ -32,6 +35,7 @@ const char kUsage[] =
     "usage: disctool project SUBCOMMAND [ARGS...]\n"
     "\n"
     "Subcommands:\n"
+    "  new        write a small complete project to start from\n"
     "  check      validate a project source and the files it names\n"
     "  build      write a complete disc folder from a project\n"
     "  preview    draw the menu of each language as PNG pictures\n"
@@ -75,16 +79,34 @@ const char kBuildUsage[] =
 
 const char kPreviewUsage[] =
     "usage: disctool project preview (PROJECT | SETUP.EXE | TREEFILE) -o DIR\n"
+    "                                [--state not-installed|installed] [--admin yes|no]\n"
+    "                                [--assume NAME=ANSWER ...] [--after-switch LANGUAGE]\n"
     "\n"
     "Writes DIR/<language>.png (background and every object at rest) and\n"
-    "DIR/<language>-hot.png (every object hot) for each language.\n";
+    "DIR/<language>-hot.png (every object hot) for each language, as the runtime shows\n"
+    "the menu: each entry's dependencies decide whether it is shown, greyed (Image4) or,\n"
+    "when its controller is Invisible, hidden; a picture the object lacks draws grey.\n"
+    "\n"
+    "The default is the first start on a fresh machine: not installed, with administrator\n"
+    "rights. The dependencies that ask Windows take --assume answers: registry-exists=no,\n"
+    "directx-at-least=9 (the DirectX version), file-exists=yes and program-returns=yes\n"
+    "unless given (the opposite types answer the opposite).\n"
+    "\n"
+    "--after-switch FROM draws every other language as it looks after the menu, started\n"
+    "in FROM, switched to it: the objects keep FROM's places. Files: <language>-after-<FROM>.png.\n";
 
 const char kDecompileUsage[] =
-    "usage: disctool project decompile (SETUP.EXE | TREEFILE) -o DIR [--package SETUP.PAC]\n"
+    "usage: disctool project decompile (DISC | SETUP.EXE | TREEFILE) -o DIR [--package SETUP.PAC]\n"
     "\n"
-    "Writes DIR/project.yaml with its pictures, sounds and payload files. The payload comes\n"
-    "from --package, or from Setup.pac next to the input; without one, payload files are\n"
-    "written empty (with a warning). Building the result gives the same project tree.\n";
+    "Writes DIR/project.yaml with its pictures, sounds and payload files; each picture or\n"
+    "sound is written once however often the project uses it. The payload comes from\n"
+    "--package, or from Setup.pac next to the input; without one, payload files are written\n"
+    "empty (with a warning). Building the result gives the same project tree.\n"
+    "\n"
+    "Given a disc folder, it also writes the package's other entries (package/), the disc's\n"
+    "own files (disc/) and autorun.inf's label, and prints the build command that gives the\n"
+    "same disc again: the same Setup.exe (built on the disc's own), Setup.pac, autorun.inf and\n"
+    "disc files.\n";
 
 bool IsHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -97,11 +119,29 @@ int Usage(const char* text) {
     return 2;
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// Names in one line what the command line lacks.
+int Lacking(const char* command, const std::vector<std::string>& positional, const std::string& output,
+            const char* outputName, const char* inputName) {
+    if (positional.empty()) Fail("project %s: no %s given (see 'disctool project %s --help')", command, inputName, command);
+    else if (positional.size() > 1) Fail("project %s: one %s only; '%s' is one too many", command, inputName, positional[1].c_str());
+    else if (outputName && output.empty()) Fail("project %s: no output folder given: add -o %s", command, outputName);
+    else return 0;
+    return 2;
+}
+
+// False with the reason in *why ("is a folder", "no such file", ...).
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why = nullptr) {
+    std::string reason = NotAFile(path);
+    if (reason.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in.bad()) return true;
+        }
+        reason = "cannot be read";
+    }
+    if (why) *why = reason;
+    return false;
 }
 
 bool WriteFileBytes(const fs::path& path, const void* data, size_t size) {
@@ -112,10 +152,49 @@ bool WriteFileBytes(const fs::path& path, const void* data, size_t size) {
 
 // Options shared by the subcommands: positional arguments and "-o".
 struct Args {
+    // One of the preview's state options; false after saying what is wrong.
+    bool PreviewOption(const std::string& option, const std::string& v) {
+        auto yesNo = [&](bool* out) {
+            if (v == "yes" || v == "no") return *out = v == "yes", true;
+            return Fail("%s must be yes or no, not '%s'", option.c_str(), v.c_str()), false;
+        };
+        if (option == "--state") {
+            if (v != "installed" && v != "not-installed")
+                return Fail("--state must be installed or not-installed, not '%s'", v.c_str()), false;
+            preview.installed = v == "installed";
+            return true;
+        }
+        if (option == "--admin") return yesNo(&preview.admin);
+        if (option == "--after-switch") {
+            if (!Utf8ToAnsi(v, &preview.afterSwitch)) return Fail("--after-switch: '%s' is not a language name", v.c_str()), false;
+            return true;
+        }
+        const size_t eq = v.find('=');
+        const std::string name = v.substr(0, eq), answer = eq == std::string::npos ? "" : v.substr(eq + 1);
+        if (name == "directx-at-least") {
+            char* end = nullptr;
+            const long n = std::strtol(answer.c_str(), &end, 10);
+            if (answer.empty() || *end || n < 0 || n > 99)
+                return Fail("--assume directx-at-least=N takes the DirectX version (9), not '%s'", answer.c_str()), false;
+            preview.directxVersion = int(n);
+            return true;
+        }
+        bool* target = name == "registry-exists" ? &preview.registryExists
+                       : name == "file-exists"    ? &preview.fileExists
+                       : name == "program-returns" ? &preview.programReturns
+                                                   : nullptr;
+        if (!target || (answer != "yes" && answer != "no"))
+            return Fail("--assume takes registry-exists=yes|no, file-exists=yes|no, program-returns=yes|no or "
+                        "directx-at-least=N, not '%s'", v.c_str()), false;
+        *target = answer == "yes";
+        return true;
+    }
+
     std::vector<std::string> positional;
     std::string output, runtime, package, sign, signPasswordFile, timestamp;
     bool noRuntime = false, noWarnings = false;
     core::PackOptions pack;
+    PreviewState preview;
     bool Parse(int argc, char** argv, const char* usage) {
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
@@ -137,6 +216,9 @@ struct Args {
                 if (!value(&signPasswordFile)) return false;
             } else if (a == "--timestamp") {
                 if (!value(&timestamp)) return false;
+            } else if (usage == kPreviewUsage && (a == "--state" || a == "--admin" || a == "--assume" ||
+                                                  a == "--after-switch")) {
+                if (!value(&v) || !PreviewOption(a, v)) return false;
             } else if (a == "--no-runtime") {
                 noRuntime = true;
             } else if (a == "--no-warnings") {
@@ -167,7 +249,7 @@ int Check(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kCheckUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kCheckUsage)) return 2;
-    if (args.positional.size() != 1) return Usage(kCheckUsage);
+    if (int r = Lacking("check", args.positional, args.output, nullptr, "PROJECT")) return r;
     CompiledProject project;
     CompileOptions options;
     options.warnings = !args.noWarnings;
@@ -210,7 +292,7 @@ int Build(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kBuildUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kBuildUsage)) return 2;
-    if (args.positional.size() != 1 || args.output.empty()) return Usage(kBuildUsage);
+    if (int r = Lacking("build", args.positional, args.output, "DISC", "PROJECT")) return r;
     if (args.noRuntime && !args.runtime.empty()) return Fail("--runtime and --no-runtime exclude each other"), 2;
     if (args.sign.empty() && (!args.signPasswordFile.empty() || !args.timestamp.empty()))
         return Fail("--sign-password-file and --timestamp go with --sign"), 2;
@@ -233,7 +315,7 @@ int Build(int argc, char** argv) {
     if (!runtime.empty()) {
         std::vector<pe::Resource> resources;
         std::string why;
-        if (!ReadFileBytes(runtime, &exe)) return Fail("%s: cannot be read", runtime.c_str());
+        if (!ReadFileBytes(runtime, &exe, &why)) return Fail("%s: %s", runtime.c_str(), why.c_str());
         if (!pe::ReadResources(exe, &resources, &why)) return Fail("%s: %s", runtime.c_str(), why.c_str());
     }
 
@@ -398,7 +480,7 @@ int Preview(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kPreviewUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kPreviewUsage)) return 2;
-    if (args.positional.size() != 1 || args.output.empty()) return Usage(kPreviewUsage);
+    if (int r = Lacking("preview", args.positional, args.output, "DIR", "PROJECT")) return r;
     core::DataGroup tree;
     const std::string& in = args.positional[0];
     std::error_code ec;
@@ -413,26 +495,86 @@ int Preview(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> written;
-    if (!WritePreview(tree, args.output, &written)) return 1;
+    if (!WritePreview(tree, args.output, args.preview, &written)) return 1;
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
     return 0;
+}
+
+// The volume label a build writes when the project names none.
+std::string DefaultLabel(const core::DataGroup& tree) {
+    std::string label = tree.FindValue("ApplicationName") ? tree.FindValue("ApplicationName")->Text() : "";
+    if (label.size() > 2 && label.front() == '[' && label.back() == ']')
+        if (const core::DataGroup* languages = tree.FindGroup("Languages"))
+            if (const core::DataValue* l = languages->FindValue(tree.GetValue("DefaultLanguage").Text()); l && l->Group())
+                if (const core::DataValue* t = l->Group()->FindValue(label.substr(1, label.size() - 2))) label = t->Text();
+    return label;
 }
 
 int DecompileCommand(int argc, char** argv) {
     if (IsHelp(argc, argv)) return std::fputs(kDecompileUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kDecompileUsage)) return 2;
-    if (args.positional.size() != 1 || args.output.empty()) return Usage(kDecompileUsage);
-    core::DataGroup tree;
-    if (!LoadProjectTree(args.positional[0], &tree)) return 1;
-    std::string package = args.package;
+    if (int r = Lacking("decompile", args.positional, args.output, "DIR", "SETUP.EXE")) return r;
+    std::string input = args.positional[0];
+    DecompileSource from;
     std::error_code ec;
-    if (package.empty()) {
-        fs::path next = fs::path(args.positional[0]).parent_path() / "Setup.pac";
-        if (fs::is_regular_file(next, ec)) package = next.string();
+    if (fs::is_directory(input, ec)) {
+        // A disc folder: its program (or the tree a build without one wrote),
+        // its package, its label and its other files.
+        from.discFolder = input;
+        for (const char* name : {"Setup.exe", "project.vgf"})
+            if (fs::is_regular_file(fs::path(input) / name, ec)) {
+                input = (fs::path(input) / name).string();
+                break;
+            }
+        if (input == from.discFolder)
+            return Fail("%s: is a folder without Setup.exe (or project.vgf): not a disc folder", input.c_str()), 1;
     }
-    if (!Decompile(tree, package, args.output)) return 1;
+    core::DataGroup tree;
+    if (!LoadProjectTree(input, &tree)) return 1;
+    from.package = args.package;
+    if (from.package.empty()) {
+        fs::path next = fs::path(input).parent_path() / "Setup.pac";
+        if (fs::is_regular_file(next, ec)) from.package = next.string();
+    }
+    if (!from.discFolder.empty()) {
+        const fs::path root(from.discFolder);
+        std::vector<uint8_t> autorun;
+        if (ReadFileBytes((root / "autorun.inf").string(), &autorun)) {
+            const std::string text(autorun.begin(), autorun.end());
+            size_t at = text.find("\nlabel=");
+            if (at != std::string::npos) {
+                at += 7;
+                const std::string label = text.substr(at, text.find_first_of("\r\n", at) - at);
+                if (label != DefaultLabel(tree).substr(0, 32)) from.label = label;
+            }
+        }
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            const std::string name = fs::relative(it->path(), root).generic_string();
+            bool builds = false;  // what the build writes itself
+            for (const char* own : {"Setup.exe", "Setup.pac", "autorun.inf", "project.vgf"}) builds |= name == own;
+            if (!builds) from.discFiles.push_back(name);
+        }
+        std::sort(from.discFiles.begin(), from.discFiles.end());
+    }
+    if (!Decompile(tree, from, args.output)) return 1;
     std::printf("%s: project source written\n", (fs::path(args.output) / "project.yaml").string().c_str());
+    if (!from.discFolder.empty()) {
+        // The packing options are not in the tree: name the ones that give the same Setup.pac.
+        std::string options;
+        core::PackageFile package;
+        if (!from.package.empty() && package.Open(from.package)) {
+            if (package.BlockSize() != core::PackOptions{}.blockSize)
+                options += " --block-size " + std::to_string(package.BlockSize());
+            if (package.Method() == core::PackMethodByte(core::PackMethod::None)) options += " --method none";
+            else if (package.Method() == core::PackMethodByte(core::PackMethod::Lzss)) options += " --method lzss";
+        }
+        std::printf("  to build the same disc: disctool project build %s -o DISC %s%s\n", args.output.c_str(),
+                    input.size() > 4 && input.substr(input.size() - 4) == ".vgf" ? "--no-runtime"
+                                                                            : ("--runtime " + input).c_str(),
+                    options.c_str());
+    }
     return 0;
 }
 
@@ -440,10 +582,11 @@ int DecompileCommand(int argc, char** argv) {
 
 bool LoadProjectTree(const std::string& path, core::DataGroup* tree) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, &bytes)) return Fail("%s: cannot be read", path.c_str()), false;
+    std::string why;
+    if (!ReadFileBytes(path, &bytes, &why)) return Fail("%s: %s", path.c_str(), why.c_str()), false;
+    if (bytes.empty()) return Fail("%s: is empty, not a project tree or a program", path.c_str()), false;
     if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') {
         std::vector<pe::Resource> resources;
-        std::string why;
         if (!pe::ReadResources(bytes, &resources, &why)) return Fail("%s: %s", path.c_str(), why.c_str()), false;
         bool found = false;
         for (pe::Resource& r : resources)
@@ -470,6 +613,7 @@ int RunProject(int argc, char** argv) {
     if (argc < 2) return Usage(kUsage);
     std::string sub = argv[1];
     if (sub == "--help" || sub == "-h" || sub == "help") return std::fputs(kUsage, stdout), 0;
+    if (sub == "new") return NewProject(argc - 1, argv + 1);
     if (sub == "check") return Check(argc - 1, argv + 1);
     if (sub == "build") return Build(argc - 1, argv + 1);
     if (sub == "preview") return Preview(argc - 1, argv + 1);

@@ -1,4 +1,5 @@
 // Compiling a project source (YAML) into the project tree and the package entries.
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -10,9 +11,13 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
+#include <cctype>
 
 #include "core/text.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/builtin_texts.h"
+#include "tools/disctool/input_file.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/program_resources.h"
 #include "tools/disctool/project.h"
@@ -36,6 +41,8 @@ std::string ProjectSourcePath(const std::string& project) {
 namespace {
 
 const int32_t kMaxSide = 8192;
+// Far more than any menu needs; long texts belong in files ({File: ...}).
+const uintmax_t kMaxSourceBytes = 16u << 20;
 
 struct Where {
     int line = 0, column = 0;  // 1-based; 0 when unknown
@@ -45,6 +52,31 @@ Where At(const YAML::Node& node) {
     if (!node.IsDefined()) return {};
     YAML::Mark m = node.Mark();
     return {m.line + 1, m.column + 1};
+}
+
+// Empty when the chunks of a RIFF/WAVE file hold together and carry the
+// format and the samples that the system's sound player needs; else why not.
+std::string DamagedWave(const std::vector<uint8_t>& b) {
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    bool format = false, samples = false;
+    for (size_t pos = 12; pos + 8 <= b.size();) {
+        const std::string id(reinterpret_cast<const char*>(&b[pos]), 4);
+        const uint32_t size = u32(pos + 4);
+        if (size > b.size() - pos - 8) return "its '" + id + "' chunk runs past the end of the file";
+        if (id == "fmt ") {
+            if (size < 16 || u16(pos + 10) == 0 || u32(pos + 12) == 0 || u16(pos + 20) == 0)
+                return "its format chunk is too short or names no channels, rate or block size";
+            format = true;
+        } else if (id == "data") {
+            if (!format) return "its samples come before their format";
+            samples = true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    if (!format) return "it has no format chunk";
+    if (!samples) return "it has no samples (no data chunk)";
+    return "";
 }
 
 class Compiler {
@@ -81,6 +113,12 @@ private:
         Report(false, At(n), format, a);
         va_end(a);
     }
+    void WarnAt(Where w, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+        va_list a;
+        va_start(a, format);
+        Report(false, w, format, a);
+        va_end(a);
+    }
 
     // --- reading values ---------------------------------------------------
     // The entries of a mapping checked against the allowed keys.
@@ -92,6 +130,7 @@ private:
             return it == entries.end() ? YAML::Node(YAML::NodeType::Undefined) : it->second.second;
         }
         bool Has(const std::string& key) const { return entries.count(key) != 0; }
+        std::set<std::string> misspelled;  // allowed keys given in other letter case (already reported)
     };
 
     Map ReadMap(const YAML::Node& node, const char* what, const std::vector<std::string>& allowed) {
@@ -111,14 +150,14 @@ private:
             if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
                 std::string hint;
                 for (const std::string& a : allowed)
-                    if (core::EqualsNoCase(a, key)) hint = " (keys are case-sensitive: did you mean '" + a + "'?)";
+                    if (core::EqualsNoCase(a, key)) {
+                        hint = " (keys are case-sensitive: did you mean '" + a + "'?)";
+                        m.misspelled.insert(a);
+                    }
                 Error(it->first, "unknown key '%s' in %s%s", key.c_str(), what, hint.c_str());
                 continue;
             }
-            if (m.entries.count(key)) {
-                Error(it->first, "'%s' is given twice in %s", key.c_str(), what);
-                continue;
-            }
+            if (m.entries.count(key)) continue;  // DuplicateKeys has said so
             m.entries[key] = {it->first, it->second};
         }
         return m;
@@ -142,9 +181,15 @@ private:
     }
 
     bool Text(const YAML::Node& n, const char* key, std::string* out) {
-        if (n.IsMap()) return TextFile(n, key, out);
-        std::string s;
-        return Scalar(n, key, &s) && Ansi(n, s, key, out);
+        bool ok;
+        if (n.IsMap()) {
+            ok = TextFile(n, key, out);
+        } else {
+            std::string s;
+            ok = Scalar(n, key, &s) && Ansi(n, s, key, out);
+        }
+        if (ok && out->find('[') != std::string::npos) usedTexts_.push_back({*out, At(n)});
+        return ok;
     }
 
     // {File: path}: a UTF-8 text file, lines ended by CR LF as Windows shows them.
@@ -194,10 +239,9 @@ private:
     fs::path Resolve(const std::string& path) const { return dir_ / path; }
 
     bool ReadProjectFile(const YAML::Node& n, const std::string& path, std::vector<uint8_t>* bytes) {
-        std::error_code ec;
         fs::path p = Resolve(path);
-        if (!fs::is_regular_file(p, ec)) {
-            Error(n, "%s: no such file", path.c_str());
+        if (std::string why = NotAFile(p.string()); !why.empty()) {
+            Error(n, "%s: %s", path.c_str(), why.c_str());
             return false;
         }
         std::ifstream in(p, std::ios::binary);
@@ -214,6 +258,10 @@ private:
             Error(n, "%s: not a WAVE file (no RIFF/WAVE header)", path.c_str());
             return false;
         }
+        if (std::string why = DamagedWave(bytes); !why.empty()) {
+            Error(n, "%s: a damaged WAVE file: %s", path.c_str(), why.c_str());
+            return false;
+        }
         out->SetBinary(core::BinaryBuffer(bytes.data(), uint32_t(bytes.size())));
         return true;
     }
@@ -221,8 +269,8 @@ private:
     bool Picture(const YAML::Node& n, const char* key, disctool::Picture* out) {
         std::string path, why;
         if (!Scalar(n, key, &path)) return false;
-        std::error_code ec;
-        if (!fs::is_regular_file(Resolve(path), ec)) return Error(n, "%s: no such file", path.c_str()), false;
+        if (std::string why = NotAFile(Resolve(path).string()); !why.empty())
+            return Error(n, "%s: %s", path.c_str(), why.c_str()), false;
         if (!ReadPng(Resolve(path).string(), out, &why))
             return Error(n, "%s: not a readable PNG picture: %s", path.c_str(), why.c_str()), false;
         return true;
@@ -241,6 +289,7 @@ private:
             return out;
         }
         std::map<int64_t, YAML::Node> byNumber;
+        std::map<int64_t, std::string> keys;
         for (auto it = n.begin(); it != n.end(); ++it) {
             int64_t k;
             try {
@@ -249,8 +298,11 @@ private:
                 Error(it->first, "%s are numbered 1, 2, ...: '%s' is not a number", what, it->first.Scalar().c_str());
                 continue;
             }
-            if (byNumber.count(k)) Error(it->first, "%s: number %lld is given twice", what, (long long)k);
-            byNumber[k] = it->second;
+            const bool inserted = byNumber.emplace(k, it->second).second;
+            // The same key twice is a duplicate key, which DuplicateKeys reports.
+            if (!inserted && keys[k] != it->first.Scalar())
+                Error(it->first, "%s: number %lld is given twice", what, (long long)k);
+            keys[k] = it->first.Scalar();
         }
         int64_t expect = 1;
         for (const auto& [k, node] : byNumber) {
@@ -266,6 +318,11 @@ private:
     }
 
     // --- the parts ----------------------------------------------------------
+    bool Parse(YAML::Node* doc);
+    void SyntaxError(const YAML::ParserException& e);
+    void DuplicateKeys(const YAML::Node& n, int depth, size_t* budget);
+    void CheckTextKeys();
+    void CheckFileReferences();
     void Settings(const Map& root);
     void Controllers(const YAML::Node& n);
     bool TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& table, const char* what, DataGroup* out);
@@ -283,13 +340,15 @@ private:
     void AddPackage(const std::string& name, const std::string& file, const YAML::Node& where);
 
     std::string source_;
+    std::string text_;  // the source's bytes, to find the cause of a syntax error
     fs::path dir_;
     CompileOptions options_;
     CompiledProject* out_;
     int errors_ = 0, warnings_ = 0;
 
     int32_t width_ = 0, height_ = 0;
-    bool useInstaller_ = false;
+    bool sizeKnown_ = false;  // Width and Height are valid: checks against them make sense
+    bool useInstaller_ = false, hasInstaller_ = false;
     std::string defaultLanguage_;
     YAML::Node defaultLanguageNode_;
     struct ControllerRef {
@@ -298,6 +357,18 @@ private:
     std::vector<ControllerRef> controllers_;
     std::vector<std::pair<std::string, YAML::Node>> languageChecks_;  // language-is names to check
     std::map<std::string, std::string> packageNames_;                 // lower-case name -> file
+    struct UsedText {
+        std::string text;  // ANSI
+        Where where;
+    };
+    std::vector<UsedText> usedTexts_;      // texts that hold a "[", for the key check
+    std::set<std::string> definedKeys_;    // text keys some language defines
+    struct FileReference {
+        int action;  // 0 launch, 2 open, 10 copy
+        std::string directory, file;
+        Where where;
+    };
+    std::vector<FileReference> fileReferences_;
 };
 
 DataValue TextValue(const std::string& s) { return DataValue(std::string_view(s)); }
@@ -309,21 +380,50 @@ DataValue IntValue(int64_t v) {
 DataValue BoolValue(bool b) { return DataValue(b); }
 DataValue GroupValue(const DataGroup& g) { return DataValue(g); }
 
-bool Compiler::Run(int* warnings) {
-    YAML::Node doc;
-    try {
-        doc = YAML::LoadFile(source_);
-    } catch (const YAML::BadFile&) {
-        std::fprintf(stderr, "%s: no project source here (a project is a folder with project.yaml)\n", source_.c_str());
-        return false;
-    } catch (const YAML::ParserException& e) {
-        ErrorAt({e.mark.line + 1, e.mark.column + 1}, "%s", e.msg.c_str());
+// Reads and parses the source; false after saying why.
+bool Compiler::Parse(YAML::Node* doc) {
+    std::error_code ec;
+    if (fs::is_directory(source_, ec)) {
+        std::fprintf(stderr, "%s: is a folder, not a project source\n", source_.c_str());
         return false;
     }
+    if (!fs::exists(source_, ec)) {
+        std::fprintf(stderr, "%s: no project source here (a project is a folder with project.yaml)\n", source_.c_str());
+        return false;
+    }
+    const uintmax_t size = fs::file_size(source_, ec);
+    if (!ec && size > kMaxSourceBytes) {
+        std::fprintf(stderr, "%s: %.1f MB is more than a project source may hold (%u MB); put long texts in files "
+                     "({File: name.txt})\n", source_.c_str(), double(size) / (1 << 20), unsigned(kMaxSourceBytes >> 20));
+        return false;
+    }
+    std::ifstream in(source_, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot be read\n", source_.c_str());
+        return false;
+    }
+    text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        *doc = YAML::Load(text_);
+    } catch (const YAML::ParserException& e) {
+        SyntaxError(e);
+        return false;
+    } catch (const YAML::Exception& e) {
+        ErrorAt({e.mark.line + 1, e.mark.column + 1}, "not readable as YAML: %s", e.msg.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Compiler::Run(int* warnings) {
+    YAML::Node doc;
+    if (!Parse(&doc)) return false;
     if (!doc.IsMap()) {
         ErrorAt({1, 1}, "a project source is a mapping of settings (ApplicationName: ..., Width: ..., ...)");
         return false;
     }
+    size_t budget = 1000000;  // nodes; aliases can make a small file a huge tree
+    DuplicateKeys(doc, 0, &budget);
     std::vector<std::string> allowed = {"Controllers", "Languages", "Installer", "Disc"};
     for (const SettingSpec& s : RootSettings()) allowed.push_back(s.name);
     Map root = ReadMap(doc, "the project", allowed);
@@ -335,8 +435,134 @@ bool Compiler::Run(int* warnings) {
     if (!root.Has("Languages")) Error(doc, "missing required key 'Languages'");
     if (root.Has("Installer") || useInstaller_) Installer(root["Installer"]);
     Disc(root["Disc"]);
+    CheckTextKeys();
+    CheckFileReferences();
     if (warnings) *warnings = warnings_;
     return errors_ == 0;
+}
+
+// A mapping that names a key twice loads without complaint, the later value
+// silently winning; every mapping of the source is checked, the free-form ones
+// (texts, registry keys) too.
+void Compiler::DuplicateKeys(const YAML::Node& n, int depth, size_t* budget) {
+    if (depth > 256 || *budget == 0) return;
+    --*budget;
+    if (n.IsMap()) {
+        std::map<std::string, int> firstLine;
+        for (auto it = n.begin(); it != n.end(); ++it) {
+            if (it->first.IsScalar()) {
+                auto [at, inserted] = firstLine.emplace(it->first.Scalar(), it->first.Mark().line + 1);
+                if (!inserted)
+                    Error(it->first, "'%s' is given twice in this mapping (first on line %d); the later one would win",
+                          it->first.Scalar().c_str(), at->second);
+            }
+            DuplicateKeys(it->second, depth + 1, budget);
+        }
+    } else if (n.IsSequence()) {
+        for (const YAML::Node& e : n) DuplicateKeys(e, depth + 1, budget);
+    }
+}
+
+namespace {
+
+// Where the bracket or quote that a parser error is about was opened: the
+// parser only notices at the next token it cannot place, often lines later.
+struct OpenMark {
+    char c;
+    size_t pos;
+};
+
+bool ScanOpenings(const std::string& text, size_t end, std::vector<OpenMark>* brackets, OpenMark* quote) {
+    end = std::min(end, text.size());
+    char prev = '\n';
+    for (size_t i = 0; i < end; ++i) {
+        char c = text[i];
+        const bool tokenStart = prev == '\n' || prev == ' ' || prev == '\t' || std::strchr("{[,:-", prev);
+        if (c == '#' && (prev == ' ' || prev == '\t' || prev == '\n')) {
+            while (i < end && text[i] != '\n') ++i;
+            prev = '\n';
+            continue;
+        }
+        if ((c == '"' || c == '\'') && tokenStart) {
+            const size_t start = i++;
+            for (; i < end; ++i) {
+                if (c == '"' && text[i] == '\\') ++i;
+                else if (text[i] == c && c == '\'' && i + 1 < end && text[i + 1] == '\'') ++i;
+                else if (text[i] == c) break;
+            }
+            if (i >= end) {
+                *quote = {c, start};
+                return true;
+            }
+            prev = c;
+            continue;
+        }
+        if (c == '{' || c == '[') brackets->push_back({c, i});
+        else if ((c == '}' || c == ']') && !brackets->empty()) brackets->pop_back();
+        prev = c;
+    }
+    return false;
+}
+
+Where PositionOf(const std::string& text, size_t pos) {
+    Where w{1, 1};
+    for (size_t i = 0; i < pos && i < text.size(); ++i) {
+        if (text[i] == '\n') w.line++, w.column = 1;
+        else w.column++;
+    }
+    return w;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+}  // namespace
+
+void Compiler::SyntaxError(const YAML::ParserException& e) {
+    const Where at{e.mark.line + 1, e.mark.column + 1};
+    const std::string& m = e.msg;
+    if (dynamic_cast<const YAML::DeepRecursion*>(&e))
+        return ErrorAt(at, "the source nests lists and mappings too deeply to be a project");
+    std::vector<OpenMark> brackets;
+    OpenMark quote{};
+    const bool inQuote = ScanOpenings(text_, e.mark.pos >= 0 ? size_t(e.mark.pos) + 1 : text_.size(), &brackets, &quote);
+    if (m == YAML::ErrorMsg::EOF_IN_SCALAR || (inQuote && m != YAML::ErrorMsg::INVALID_ESCAPE &&
+                                               !StartsWith(m, YAML::ErrorMsg::INVALID_UNICODE))) {
+        if (inQuote)
+            return ErrorAt(PositionOf(text_, quote.pos), "this text's opening %c is never closed",
+                           quote.c == '"' ? '"' : '\'');
+        return ErrorAt(at, "a quoted text is never closed");
+    }
+    if (m == YAML::ErrorMsg::END_OF_MAP_FLOW || m == YAML::ErrorMsg::END_OF_SEQ_FLOW) {
+        const char open = m == YAML::ErrorMsg::END_OF_MAP_FLOW ? '{' : '[';
+        for (auto it = brackets.rbegin(); it != brackets.rend(); ++it)
+            if (it->c == open)
+                return ErrorAt(PositionOf(text_, it->pos), "this '%c' is never closed: a '%c' is missing", open,
+                               open == '{' ? '}' : ']');
+        return ErrorAt(at, "a '%c' is never closed: a '%c' is missing", open, open == '{' ? '}' : ']');
+    }
+    struct Plain {
+        const char* yaml;
+        const char* words;
+    };
+    static const Plain kPlain[] = {
+        {YAML::ErrorMsg::END_OF_MAP, "this line is indented differently from the keys above it: the keys of one "
+                                     "mapping start in the same column"},
+        {YAML::ErrorMsg::END_OF_SEQ, "this line is indented differently from the list above it: the entries of one "
+                                     "list start in the same column"},
+        {YAML::ErrorMsg::MAP_VALUE, "a second ': ' on one line: put a text that holds ': ' in quotes"},
+        {YAML::ErrorMsg::MAP_KEY, "a key is not allowed here (check the indentation)"},
+        {YAML::ErrorMsg::BLOCK_ENTRY, "a list entry ('- ') is not allowed here (check the indentation)"},
+        {YAML::ErrorMsg::FLOW_END, "this closing bracket closes nothing"},
+        {YAML::ErrorMsg::UNKNOWN_TOKEN, "this character cannot start a value: put the text in quotes"},
+        {YAML::ErrorMsg::TAB_IN_INDENTATION, "a tab in the indentation: indent with spaces"},
+        {YAML::ErrorMsg::CHAR_IN_SCALAR, "this character is not allowed in a text without quotes: put it in quotes"},
+        {YAML::ErrorMsg::UNKNOWN_ANCHOR, "this alias (*name) names no anchor (&name) above it"},
+        {YAML::ErrorMsg::INVALID_ESCAPE, "unknown escape in a double-quoted text: write \\\\ for a backslash, or use "
+                                         "single quotes"},
+    };
+    for (const Plain& p : kPlain)
+        if (StartsWith(m, p.yaml)) return ErrorAt(at, "%s", p.words);
+    ErrorAt(at, "not readable as YAML: %s", m.c_str());
 }
 
 void Compiler::Settings(const Map& root) {
@@ -345,7 +571,7 @@ void Compiler::Settings(const Map& root) {
     for (const SettingSpec& s : RootSettings()) {
         YAML::Node n = root[s.name];
         if (!n.IsDefined()) {
-            if (s.required) Error(root.node, "missing required key '%s'", s.name);
+            if (s.required && !root.misspelled.count(s.name)) Error(root.node, "missing required key '%s'", s.name);
             continue;
         }
         switch (s.kind) {
@@ -385,7 +611,8 @@ void Compiler::Settings(const Map& root) {
     flag("RuntimeBorder", true);
     flag("RuntimeShowLangDlgAtAll", true);
     flag("RuntimeShowLangDlg", false);
-    useInstaller_ = flag("UseInstaller", root.Has("Installer"));
+    hasInstaller_ = root.Has("Installer");
+    useInstaller_ = flag("UseInstaller", hasInstaller_);
     flag("UseInstallerStartMenu", useInstaller_);
     flag("RightAligned", false);
     flag("TestMode", false);
@@ -393,6 +620,7 @@ void Compiler::Settings(const Map& root) {
     flag("LoopIntroSound", false);
     flag("ShowLicense", root.Has("License"));
     flag("ShowRegistration", false);
+    sizeKnown_ = width_ > 0 && height_ > 0;
     if (play && !root.Has("IntroSound")) Error(root["PlayIntroSound"], "PlayIntroSound is on but no IntroSound is given");
     if (!root.Has("AltApplicationName")) tree.SetValue("AltApplicationName", TextValue(""));
     if (!root.Has("WizardVer")) tree.SetValue("WizardVer", TextValue("1.0"));
@@ -426,6 +654,10 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
         return Error(typeNode, "unknown %s '%s' (one of: %s)", what, typeNode.Scalar().c_str(), names.c_str()), false;
     }
     out->SetValue("Type", IntValue(type->code));
+    if (&table == &ActionTypes() && type->code == 8 && !useInstaller_) {
+        if (hasInstaller_) Warn(typeNode, "UseInstaller is off: the install action's wizard would install nothing");
+        else Error(typeNode, "the install action needs an Installer, and this project has none");
+    }
     if (!n.IsMap()) return true;
     std::vector<std::string> allowed = {"Type"};
     for (const KeySpec& k : type->keys) allowed.push_back(k.name);
@@ -476,11 +708,24 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
                 uint32_t rgb = uint32_t(std::stoul(v.Scalar().substr(1), nullptr, 16));
                 // COLORREF keeps red in the low byte.
                 out->SetValue(k.name, IntValue(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)));
-            } else if ((ok &= Int(v, k.name, 0, 0xFFFFFF, &number))) {
+            } else if (v.IsScalar() && v.Scalar().find_first_not_of("0123456789") == std::string::npos &&
+                       Int(v, k.name, 0, 0xFFFFFF, &number)) {
                 out->SetValue(k.name, IntValue(number));
+            } else if (!v.IsScalar() || v.Scalar().find_first_not_of("0123456789") != std::string::npos) {
+                ok = false;
+                Error(v, "'%s' must be a colour written \"#RRGGBB\" (such as \"#1B2A4A\")", k.name);
+            } else {
+                ok = false;
             }
             break;
         }
+    }
+    if (ok && (type->code == 0 || type->code == 2 || type->code == 10)) {
+        const char* key = type->code == 0 ? "Filename" : type->code == 2 ? "URL" : "Source";
+        const DataValue* file = out->FindValue(key);
+        const DataValue* directory = out->FindValue("Directory");
+        if (file && *file->Text())
+            fileReferences_.push_back({type->code, directory ? directory->Text() : "", file->Text(), At(m[key])});
     }
     return ok;
 }
@@ -562,11 +807,19 @@ void Compiler::Languages(const YAML::Node& n) {
         std::set<std::string> keys;
         size_t objectCount;
         YAML::Node objectsNode;
+        struct Place {
+            int64_t x, y;
+            std::string controller;
+            Where where;
+        };
+        std::vector<Place> places;
     };
     std::vector<Seen> seen;
+    std::set<std::string> names;
     for (auto it = n.begin(); it != n.end(); ++it) {
         std::string lang;
         if (!it->first.IsScalar() || !Ansi(it->first, it->first.Scalar(), "language name", &lang)) continue;
+        if (!names.insert(lang).second) continue;  // given twice: DuplicateKeys has said so
         Map m = ReadMap(it->second, ("language '" + it->first.Scalar() + "'").c_str(),
                         {"Name", "ID", "Texts", "Background", "Objects"});
         DataGroup texts;
@@ -574,7 +827,7 @@ void Compiler::Languages(const YAML::Node& n) {
         texts.SetValue("Name", TextValue(lang));
         if (m.Has("Name") && Text(m["Name"], "Name", &s)) texts.SetValue("Name", TextValue(s));
         if (m.Has("ID") && Text(m["ID"], "ID", &s)) texts.SetValue("ID", TextValue(s));
-        Seen info{lang, m["Texts"], {}, 0, m["Objects"]};
+        Seen info{lang, m["Texts"], {}, 0, m["Objects"], {}};
         Map t = ReadMap(m["Texts"], "Texts", {});
         for (const auto& [key, nodes] : t.entries) {
             std::string k = key;
@@ -590,6 +843,24 @@ void Compiler::Languages(const YAML::Node& n) {
                 info.keys.insert(ansiKey);
             }
         }
+        // The standard texts this language lacks, in its own words where they are built in.
+        std::vector<std::string> names = {AnsiToUtf8(lang)};
+        if (const DataValue* name = texts.FindValue("Name")) names.push_back(AnsiToUtf8(name->Text()));
+        const DataValue* id = texts.FindValue("ID");
+        if (const BuiltinLanguage* builtin = FindBuiltinLanguage(id ? id->Text() : "", names)) {
+            const std::vector<const char*>& keys = StandardTextKeys();
+            static const size_t menuKeys = [] {  // the rest belong to the installer
+                size_t n = 0;
+                while (kMenuTextKeys[n]) ++n;
+                return n;
+            }();
+            for (size_t k = 0; k < keys.size() && (useInstaller_ || k < menuKeys); ++k) {
+                std::string ansi;
+                if (info.keys.count(keys[k]) || !Utf8ToAnsi(builtin->texts[k], &ansi)) continue;
+                texts.SetValue(keys[k], TextValue(ansi));
+                info.keys.insert(keys[k]);
+            }
+        }
         languages->SetValue(lang, GroupValue(texts));
 
         // Objects and the background of this language.
@@ -597,7 +868,7 @@ void Compiler::Languages(const YAML::Node& n) {
         std::vector<uint8_t> background(size_t(width_) * height_ * 4, 0);
         if (m.Has("Background")) {
             disctool::Picture pic;
-            if (Picture(m["Background"], "Background", &pic)) {
+            if (Picture(m["Background"], "Background", &pic) && sizeKnown_) {
                 if (int32_t(pic.width) != width_ || int32_t(pic.height) != height_) {
                     Error(m["Background"], "%s is %ux%u, the background must be %dx%d (Width x Height)",
                           m["Background"].Scalar().c_str(), pic.width, pic.height, width_, height_);
@@ -607,8 +878,10 @@ void Compiler::Languages(const YAML::Node& n) {
                 }
             }
         }
+        const int errorsBefore = errors_;
         std::vector<YAML::Node> list = Numbered(m["Objects"], "Objects");
-        if (list.empty() && !m.Has("Objects")) Error(it->second, "language '%s' has no Objects: its menu would be empty", it->first.Scalar().c_str());
+        if (errors_ != errorsBefore) {
+        } else if (list.empty() && !m.Has("Objects")) Error(it->second, "language '%s' has no Objects: its menu would be empty", it->first.Scalar().c_str());
         else if (list.empty()) Error(m["Objects"], "language '%s' has no objects", it->first.Scalar().c_str());
         info.objectCount = list.size();
         for (size_t i = 0; i < list.size(); ++i) {
@@ -622,7 +895,7 @@ void Compiler::Languages(const YAML::Node& n) {
                 const ControllerRef* found = nullptr;
                 for (const ControllerRef& c : controllers_)
                     if (c.name == ref || c.id == ref) found = &c;
-                if (!found)
+                if (!found && !controllers_.empty())
                     Error(o["Controller"], "object %zu: no controller is named '%s'", i + 1, o["Controller"].Scalar().c_str());
                 else g.SetValue("Controller", TextValue(found->id));
             }
@@ -639,9 +912,11 @@ void Compiler::Languages(const YAML::Node& n) {
                 if (o.Has(geometry[k])) Int(o[geometry[k]], geometry[k], k < 2 ? 0 : 1, kMaxSide, &v[k]);
                 else if (k < 2) Error(list[i], "object %zu has no %s", i + 1, geometry[k]);
                 else if (loaded[0]) v[k] = k == 2 ? images[0].width : images[0].height;  // the size of its picture
+                else if (o.Has("Image1")) continue;  // its picture is unreadable, which is said already
                 else Error(list[i], "object %zu has no %s (and no Image1 to take it from)", i + 1, geometry[k]);
             }
-            if (v[2] > 0 && v[3] > 0 && (v[0] + v[2] > width_ || v[1] + v[3] > height_))
+            info.places.push_back({v[0], v[1], AnsiToUtf8(ref), At(list[i])});
+            if (sizeKnown_ && v[2] > 0 && v[3] > 0 && (v[0] + v[2] > width_ || v[1] + v[3] > height_))
                 Error(list[i], "object %zu (%lldx%lld at %lld,%lld) does not fit in the %dx%d menu", i + 1,
                       (long long)v[2], (long long)v[3], (long long)v[0], (long long)v[1], width_, height_);
             for (int k = 0; k < 4; ++k) g.SetValue(geometry[k], IntValue(v[k]));
@@ -655,7 +930,7 @@ void Compiler::Languages(const YAML::Node& n) {
                 }
                 // Transparent parts show the background the object sits on.
                 std::vector<uint8_t> block(size_t(v[2]) * v[3] * 4, 0);
-                if (v[0] + v[2] <= width_ && v[1] + v[3] <= height_)
+                if (sizeKnown_ && v[0] + v[2] <= width_ && v[1] + v[3] <= height_)
                     for (int64_t y = 0; y < v[3]; ++y)
                         std::memcpy(&block[size_t(y * v[2] * 4)], &background[size_t(((v[1] + y) * width_ + v[0]) * 4)],
                                     size_t(v[2] * 4));
@@ -676,20 +951,48 @@ void Compiler::Languages(const YAML::Node& n) {
         if (const DataValue* v = languages->FindValue(defaultLanguage_))
             if (const DataGroup* g = v->Group())
                 if (const DataValue* t = g->FindValue(label.substr(1, label.size() - 2))) out_->label = t->Text();
-    if (!defaultFound && !defaultLanguage_.empty())
+    if (!defaultFound && !defaultLanguage_.empty() && !seen.empty())
         Error(defaultLanguageNode_, "DefaultLanguage '%s' is not one of the Languages", defaultLanguage_.c_str());
     for (const auto& [name, where] : languageChecks_) {
-        bool known = name.empty() || name[0] == '[';  // a text key: translated when the action runs
+        bool known = name.empty() || name[0] == '[' || seen.empty();  // a text key: translated when the action runs
         for (const Seen& s : seen) known |= s.name == name;
         if (!known) Error(where, "'%s' is not one of the Languages", name.c_str());
     }
+    for (const Seen& s : seen) definedKeys_.insert(s.keys.begin(), s.keys.end());
+    // A language switch resizes the objects but leaves them where the language
+    // the menu started in put them: positions must agree to look as designed.
+    const Seen* first = seen.empty() ? nullptr : &seen[0];
+    for (const Seen& s : seen)
+        if (s.name == defaultLanguage_) first = &s;
+    for (const Seen& s : seen) {
+        if (&s == first || s.places.size() != first->places.size()) continue;
+        std::string names;
+        Where where{};
+        size_t count = 0;
+        for (size_t i = 0; i < s.places.size(); ++i) {
+            const auto &a = first->places[i], &b = s.places[i];
+            if (a.x == b.x && a.y == b.y) continue;
+            if (!count++) where = b.where;
+            names += (names.empty() ? "" : ", ") + std::to_string(i + 1) + " (" + b.controller + " at " +
+                     std::to_string(b.x) + "," + std::to_string(b.y) + ", not " + std::to_string(a.x) + "," +
+                     std::to_string(a.y) + ")";
+        }
+        if (count)
+            WarnAt(where, "language '%s' places object%s %s elsewhere than '%s': after a language switch the menu "
+                          "keeps the places of the language it started in",
+                   AnsiToUtf8(s.name).c_str(), count > 1 ? "s" : "", names.c_str(), AnsiToUtf8(first->name).c_str());
+    }
+    const std::vector<const char*>& standard = StandardTextKeys();
     for (const Seen& s : seen) {
         if (s.objectCount != seen[0].objectCount && s.objectCount)
             Error(s.objectsNode, "language '%s' has %zu objects, '%s' has %zu: every language shows the same entries",
                   AnsiToUtf8(s.name).c_str(), s.objectCount, AnsiToUtf8(seen[0].name).c_str(), seen[0].objectCount);
+        // The project's own texts, once each; the standard ones are listed below.
+        std::set<std::string> told;
         for (const Seen& other : seen)
             for (const std::string& key : other.keys)
-                if (!s.keys.count(key))
+                if (!s.keys.count(key) && told.insert(key).second &&
+                    std::find_if(standard.begin(), standard.end(), [&](const char* k) { return key == k; }) == standard.end())
                     Warn(s.textsNode.IsDefined() ? s.textsNode : n, "language '%s' lacks the text %s that '%s' has",
                          AnsiToUtf8(s.name).c_str(), AnsiToUtf8(key).c_str(), AnsiToUtf8(other.name).c_str());
         std::vector<std::string> lacking;
@@ -698,11 +1001,112 @@ void Compiler::Languages(const YAML::Node& n) {
                 if (!s.keys.count(*k)) lacking.push_back(*k);
         if (!lacking.empty()) {
             std::string list;
-            for (size_t k = 0; k < lacking.size() && k < 3; ++k) list += (k ? ", " : "") + lacking[k];
-            if (lacking.size() > 3) list += " and " + std::to_string(lacking.size() - 3) + " more";
+            for (size_t k = 0; k < lacking.size(); ++k) list += (k ? ", " : "") + lacking[k];
             Warn(s.textsNode.IsDefined() ? s.textsNode : n, "language '%s' lacks %zu texts the runtime shows: %s",
                  AnsiToUtf8(s.name).c_str(), lacking.size(), list.c_str());
         }
+    }
+}
+
+// --- references between the parts ------------------------------------------
+
+namespace {
+
+// Texts the runtime fills in itself, whatever the languages say.
+const char* const kPlaceholders[] = {"ApplicationName", "AltApplicationName", "ApplicationID", "TargetFolder",
+                                     "StartMenu",       "CurrentLanguage",    "LaunchFolder",  "Name",
+                                     "ID"};
+
+bool IsKeyName(const std::string& k) {
+    if (k.empty()) return false;
+    for (char c : k)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+// Programs that Windows finds by name alone (system folders, the Windows folder).
+const char* const kSystemPrograms[] = {
+    "calc",     "charmap", "cmd",      "command", "control", "cscript", "dxdiag",   "explorer", "hh",
+    "iexplore", "msiexec", "msinfo32", "mspaint", "notepad", "pbrush",  "regedit",  "regedt32", "rundll32",
+    "sndvol32", "taskmgr", "winhelp",  "winhlp32", "wmplayer", "wordpad", "write",  "wscript",  "powershell"};
+
+std::string NormalPath(std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    while (p.compare(0, 2, ".\\") == 0) p.erase(0, 2);
+    for (size_t at; (at = p.find("\\\\")) != std::string::npos;) p.erase(at, 1);
+    return core::ToLowerAscii(p);
+}
+
+}  // namespace
+
+// "[KEY]" left in a text shows on screen as it is: every key a text uses must
+// be one that some language defines (a key that only some languages define is
+// reported with the languages).
+void Compiler::CheckTextKeys() {
+    std::set<std::tuple<int, int, std::string>> reported;
+    for (const UsedText& u : usedTexts_) {
+        for (size_t open = u.text.find('['); open != std::string::npos; open = u.text.find('[', open + 1)) {
+            const size_t close = u.text.find_first_of("[]", open + 1);
+            if (close == std::string::npos || u.text[close] != ']') continue;
+            const std::string key = u.text.substr(open + 1, close - open - 1);
+            if (!IsKeyName(key) || definedKeys_.count(key)) continue;
+            bool placeholder = false;
+            std::string hint;
+            for (const char* p : kPlaceholders) {
+                placeholder |= key == p;
+                if (core::EqualsNoCase(key, p)) hint = std::string(" (keys are case-sensitive: did you mean [") + p + "]?)";
+            }
+            if (placeholder) continue;
+            for (const std::string& k : definedKeys_)
+                if (core::EqualsNoCase(key, k)) hint = " (keys are case-sensitive: did you mean [" + AnsiToUtf8(k) + "]?)";
+            // Keys are written in capitals; "[1]" or "[x86]" are more likely meant as they are.
+            const bool looksLikeKey = (std::isupper(static_cast<unsigned char>(key[0])) || key[0] == '_') &&
+                                      key.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+            if ((!looksLikeKey && hint.empty()) || !reported.insert({u.where.line, u.where.column, key}).second) continue;
+            ErrorAt(u.where, "[%s] is no text of any language: it would show as it is%s", key.c_str(), hint.c_str());
+        }
+    }
+}
+
+// Files that actions name: a copy reads Setup.pac (or the disc), a launch or
+// an open starts a file on the disc or a program Windows finds by name. Names
+// with a text key or an environment variable are only known when they run.
+void Compiler::CheckFileReferences() {
+    std::set<std::string> disc = {"setup.exe", "setup.pac", "autorun.inf", "dsetup.dll"};
+    for (const DiscFile& f : out_->discFiles) disc.insert(NormalPath(f.name));
+    for (const FileReference& r : fileReferences_) {
+        std::string file = r.file;
+        if (r.action == 0) {  // the first word of the command line
+            if (file[0] == '"') file = file.substr(1, file.find('"', 1) == std::string::npos ? std::string::npos : file.find('"', 1) - 1);
+            else file = file.substr(0, file.find(' '));
+        }
+        if (file.empty() || file.find_first_of("[%") != std::string::npos ||
+            r.directory.find_first_of("[%") != std::string::npos)
+            continue;
+        if ((file.size() > 1 && file[1] == ':') || file[0] == '\\' || file[0] == '/') continue;  // absolute
+        if (r.action == 2 && (file.find("://") != std::string::npos || StartsWith(file, "mailto:") ||
+                              StartsWith(file, "www.")))
+            continue;
+        const std::string path = NormalPath(r.directory.empty() ? file : r.directory + "\\" + file);
+        const std::string utf8 = AnsiToUtf8(r.file);
+        if (r.action == 10) {
+            if (!packageNames_.count(path) && !disc.count(path))
+                ErrorAt(r.where, "copy: '%s' is not in Setup.pac (nor on the disc), where the copy reads its Source",
+                        utf8.c_str());
+            continue;
+        }
+        const bool noExtension = fs::path(path).extension().empty();
+        if (disc.count(path) || (r.action == 0 && noExtension && disc.count(path + ".exe"))) continue;
+        if (r.action == 0 && r.directory.empty() && path.find('\\') == std::string::npos) {
+            std::string stem = noExtension ? path : fs::path(path).stem().string();
+            std::string ext = fs::path(path).extension().string();
+            bool system = false;
+            for (const char* p : kSystemPrograms) system |= stem == p && (ext.empty() || ext == ".exe" || ext == ".com");
+            if (system) continue;
+        }
+        WarnAt(r.where, "%s: '%s' is not on the disc%s", r.action == 0 ? "launch" : "open",
+               AnsiToUtf8(r.directory.empty() ? file : r.directory + "\\" + file).c_str(),
+               r.action == 0 ? " and is no program Windows finds by name" : "");
     }
 }
 
@@ -710,6 +1114,7 @@ void Compiler::Languages(const YAML::Node& n) {
 
 bool Compiler::InstallerName(const YAML::Node& where, const std::string& utf8, std::string* ansi) {
     if (!Ansi(where, utf8, "name", ansi)) return false;
+    if (ansi->find('[') != std::string::npos) usedTexts_.push_back({*ansi, At(where)});
     if (ansi->find('|') != std::string::npos) {
         Error(where, "'%s': \"|\" is not allowed in installer names (it separates the fields of install operations)",
               utf8.c_str());

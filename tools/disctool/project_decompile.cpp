@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -26,11 +27,11 @@ namespace {
 
 class Writer {
 public:
-    Writer(const DataGroup& tree, const std::string& package, const fs::path& dir)
-        : tree_(tree), dir_(dir) {
-        if (!package.empty()) {
-            if (package_.Open(package)) packageName_ = package;
-            else std::fprintf(stderr, "disctool: %s: not a package; payload files are written empty\n", package.c_str());
+    Writer(const DataGroup& tree, const DecompileSource& from, const fs::path& dir)
+        : tree_(tree), from_(from), dir_(dir) {
+        if (!from.package.empty()) {
+            if (package_.Open(from.package)) packageName_ = from.package;
+            else std::fprintf(stderr, "disctool: %s: not a package; payload files are written empty\n", from.package.c_str());
         }
     }
 
@@ -41,6 +42,32 @@ private:
     std::string Text(const DataGroup& g, const char* key) const {
         const DataValue* v = g.FindValue(key);
         return v && v->TextObject() ? *v->TextObject() : std::string();
+    }
+
+    // Media are written once however often the tree holds them: the first
+    // place names the file, later ones refer to it.
+    std::string Media(const std::string& relative, const std::string& content, bool* fresh) {
+        auto [it, inserted] = media_.emplace(content, relative);
+        *fresh = inserted;
+        return it->second;
+    }
+    std::string Sound(const std::string& relative, const core::BinaryBuffer& b) {
+        bool fresh;
+        const std::string file = Media(relative, std::string(reinterpret_cast<const char*>(b.Data()), b.Size()), &fresh);
+        if (fresh) WriteBytes(file, b.Data(), b.Size());
+        return file;
+    }
+    // "" when the picture is left out.
+    std::string Picture(const std::string& relative, int32_t w, int32_t h, const core::BinaryBuffer& b) {
+        bool fresh;
+        const std::string key = std::to_string(w) + "x" + std::to_string(h) + ":" +
+                                std::string(reinterpret_cast<const char*>(b.Data()), b.Size());
+        const std::string file = Media(relative, key, &fresh);
+        if (fresh && !WritePicture(file, w, h, b)) {
+            media_.erase(key);
+            return "";
+        }
+        return file;
     }
 
     bool WriteBytes(const std::string& relative, const uint8_t* data, size_t size) {
@@ -80,8 +107,12 @@ private:
     void Payload(const DataGroup& node, const std::string& relative, std::vector<std::string>* discFiles, bool top);
     void RegistryKey(YAML::Emitter& y, const DataGroup& key);
     void StartMenuFolder(YAML::Emitter& y, const DataGroup& folder);
+    void Disc(YAML::Emitter& y);
 
     const DataGroup& tree_;
+    const DecompileSource& from_;
+    std::map<std::string, std::string> media_;  // content -> the file written for it
+    std::set<std::string> payloadEntries_;      // lower-case package names the installer copies
     fs::path dir_;
     core::PackageFile package_;
     std::string packageName_;
@@ -157,9 +188,8 @@ void Writer::Controllers(YAML::Emitter& y) {
         y << YAML::Key << "Invisible" << YAML::Value << c.GetValue("Invisible").Bool();
         y << YAML::Key << "UseSound" << YAML::Value << c.GetValue("UseSound").Bool();
         if (const DataValue* s = c.FindValue("Sound"); s && s->Binary()) {
-            std::string file = "sounds/controller" + std::to_string(i + 1) + ".wav";
-            WriteBytes(file, s->Binary()->Data(), s->Binary()->Size());
-            y << YAML::Key << "Sound" << YAML::Value << file;
+            const std::string base = name.empty() ? "controller" + std::to_string(i + 1) : Safe(U(name));
+            y << YAML::Key << "Sound" << YAML::Value << Sound("sounds/" + base + ".wav", *s->Binary());
         }
         for (const char* key : {"Actions", "Dependencies"}) {
             const DataValue* v = c.FindValue(key);
@@ -198,8 +228,8 @@ void Writer::Languages(YAML::Emitter& y) {
         if (ov && ov->Group()) {
             const DataGroup& g = *ov->Group();
             if (const DataValue* b = g.FindValue("Background"); b && b->Binary())
-                if (WritePicture(folder + "/background.png", width, height, *b->Binary()))
-                    y << YAML::Key << "Background" << YAML::Value << folder + "/background.png";
+                if (std::string file = Picture(folder + "/background.png", width, height, *b->Binary()); !file.empty())
+                    y << YAML::Key << "Background" << YAML::Value << file;
             y << YAML::Key << "Objects" << YAML::Value << YAML::BeginSeq;
             for (int i = 1;; ++i) {
                 const DataValue* e = g.FindValue(std::to_string(i));
@@ -216,9 +246,13 @@ void Writer::Languages(YAML::Emitter& y) {
                     std::string key = "Image" + std::to_string(k);
                     const DataValue* img = o.FindValue(key);
                     if (!img || !img->Binary()) continue;
-                    std::string file = folder + "/object" + std::to_string(i) + "-" + std::to_string(k) + ".png";
-                    if (WritePicture(file, o.GetValue("Width").Int(), o.GetValue("Height").Int(), *img->Binary()))
-                        y << YAML::Key << key << YAML::Value << file;
+                    // Named after the entry it shows where the entry has a name.
+                    std::string base = "object" + std::to_string(i);
+                    if (controllerRefs_.count(controller) && controllerRefs_[controller] != controller)
+                        base = Safe(controllerRefs_[controller]);
+                    std::string file = Picture(folder + "/" + base + "-" + std::to_string(k) + ".png",
+                                               o.GetValue("Width").Int(), o.GetValue("Height").Int(), *img->Binary());
+                    if (!file.empty()) y << YAML::Key << key << YAML::Value << file;
                 }
                 y << YAML::EndMap;
             }
@@ -243,6 +277,7 @@ void Writer::Payload(const DataGroup& node, const std::string& relative, std::ve
         if (item != 2) continue;
         std::string entry = Text(*child, "data/Path");
         if (const DataValue* d = child->FindValue("data"); d && d->Group()) entry = Text(*d->Group(), "Path");
+        payloadEntries_.insert(core::ToLowerAscii(entry));
         std::unique_ptr<core::PackageStream> stream = package_.IsOpen() ? package_.FindEntry(entry) : nullptr;
         if (!stream && top) {
             discFiles->push_back(U(name));  // taken from the disc itself, such as Setup.exe
@@ -306,6 +341,46 @@ void Writer::StartMenuFolder(YAML::Emitter& y, const DataGroup& folder) {
     y << YAML::EndMap;
 }
 
+// What the build put on the disc besides the program and the installer's
+// payload: the package's other entries (for copy actions), the disc's own
+// files and the volume label.
+void Writer::Disc(YAML::Emitter& y) {
+    std::vector<std::string> extra;
+    if (package_.IsOpen())
+        for (size_t i = 0; i < package_.Entries().size(); ++i) {
+            const std::string& entry = package_.Entries()[i].name;
+            if (payloadEntries_.count(core::ToLowerAscii(entry))) continue;
+            std::unique_ptr<core::PackageStream> stream = package_.OpenEntry(i);
+            std::vector<uint8_t> bytes(stream ? size_t(stream->GetSize()) : 0);
+            if (!stream || stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
+                std::fprintf(stderr, "disctool: warning: %s: entry %s cannot be read; left out\n", packageName_.c_str(),
+                             entry.c_str());
+                continue;
+            }
+            std::string path = U(entry);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            if (path.empty() || path[0] == '/' || path.find("..") != std::string::npos) {
+                std::fprintf(stderr, "disctool: warning: %s: entry %s has no name a folder can hold; left out\n",
+                             packageName_.c_str(), entry.c_str());
+                continue;
+            }
+            WriteBytes("package/" + path, bytes.data(), bytes.size());
+            extra.push_back(path);
+        }
+    std::error_code ec;
+    for (const std::string& f : from_.discFiles) {
+        fs::create_directories((dir_ / "disc" / f).parent_path(), ec);
+        if (!fs::copy_file(from_.discFolder + "/" + f, dir_ / "disc" / f, fs::copy_options::overwrite_existing, ec))
+            ok_ = false, Fail("%s: cannot be copied (%s)", (from_.discFolder + "/" + f).c_str(), ec.message().c_str());
+    }
+    if (extra.empty() && from_.discFiles.empty() && !from_.label) return;
+    y << YAML::Key << "Disc" << YAML::Value << YAML::BeginMap;
+    if (!from_.discFiles.empty()) y << YAML::Key << "Folder" << YAML::Value << "disc";
+    if (!extra.empty()) y << YAML::Key << "PackageFolder" << YAML::Value << "package";
+    if (from_.label) y << YAML::Key << "Label" << YAML::Value << U(*from_.label);
+    y << YAML::EndMap;
+}
+
 const DataGroup* InstallRoot(const DataGroup& tree, const char* key) {
     const DataValue* v = tree.FindValue(key);
     return v && v->Group() ? v->Group()->FindGroup("Install Target") : nullptr;
@@ -353,8 +428,7 @@ bool Writer::Run() {
         if (!v) continue;
         if (s.kind == SettingSpec::Sound) {
             if (!v->Binary()) continue;
-            WriteBytes("sounds/intro.wav", v->Binary()->Data(), v->Binary()->Size());
-            y << YAML::Key << s.name << YAML::Value << "sounds/intro.wav";
+            y << YAML::Key << s.name << YAML::Value << Sound("sounds/intro.wav", *v->Binary());
             continue;
         }
         y << YAML::Key << s.name << YAML::Value;
@@ -376,6 +450,7 @@ bool Writer::Run() {
     Controllers(y);
     Languages(y);
     Installer(y);
+    Disc(y);
     y << YAML::EndMap;
     if (!y.good()) return Fail("cannot write the source: %s", y.GetLastError().c_str()), false;
     std::string source = "# Project source written by disctool project decompile.\n" + std::string(y.c_str()) + "\n";
@@ -385,8 +460,8 @@ bool Writer::Run() {
 
 }  // namespace
 
-bool Decompile(const DataGroup& tree, const std::string& package, const std::string& dir) {
-    return Writer(tree, package, dir).Run();
+bool Decompile(const DataGroup& tree, const DecompileSource& from, const std::string& dir) {
+    return Writer(tree, from, dir).Run();
 }
 
 }  // namespace disctool

@@ -1,7 +1,9 @@
 // disctool project preview: the menu of each language drawn as the runtime
-// draws it, at rest and with every object hot.
+// draws it in a given state (installed or not, rights, the language it
+// switched from), at rest and with every object hot.
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/commands.h"
@@ -24,18 +26,58 @@ std::string SafeName(const std::string& ansi) {
 
 }  // namespace
 
-bool WritePreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written) {
+namespace {
+
+// Whether a controller's dependencies hold in the given state, as the
+// runtime tests them: in list order, stopping at the first that fails.
+bool Available(const core::DataGroup& controller, const PreviewState& state, const std::string& language) {
+    const core::DataValue* deps = controller.FindValue("Dependencies");
+    if (!deps || !deps->GetList()) return true;
+    bool result = true;
+    for (const core::DataValue& d : *deps->GetList()) {
+        if (!d.Group()) continue;
+        const core::DataGroup& r = *d.Group();
+        const int type = r.GetValue("Type").Int();
+        if (type < 0 || type > 11) continue;  // unknown types leave the result as it is
+        switch (type) {
+        case 0: case 1: result = state.registryExists == (type == 0); break;
+        case 2: case 3: result = (state.directxVersion >= r.GetValue("Version").Int()) == (type == 2); break;
+        case 4: case 5: result = state.fileExists == (type == 4); break;
+        case 6: result = state.programReturns; break;
+        case 7: case 8: result = (language == r.GetValue("Language").Text()) == (type == 7); break;
+        case 9: case 10: result = state.installed == (type == 9); break;
+        case 11: result = state.admin; break;
+        }
+        if (!result) break;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
+                  std::vector<std::string>* written) {
     const int32_t width = tree.GetValue("Width").Int(), height = tree.GetValue("Height").Int();
     const core::DataGroup* objects = tree.FindGroup("Objects");
     if (width < 1 || height < 1 || width > 8192 || height > 8192 || !objects)
         return Fail("the project has no menu to preview (Width, Height or Objects missing)"), false;
+    const core::DataGroup* from = nullptr;
+    if (!state.afterSwitch.empty()) {
+        const core::DataValue* f = objects->FindValue(state.afterSwitch);
+        if (!f || !f->Group()) return Fail("--after-switch %s: no such language", AnsiToUtf8(state.afterSwitch).c_str()), false;
+        from = f->Group();
+    }
+    std::map<std::string, const core::DataGroup*> controllers;  // by ID
+    if (const core::DataGroup* c = tree.FindGroup("Controllers"))
+        for (const auto& [number, value] : c->Values())
+            if (value.Group()) controllers[value.Group()->GetValue("ID").Text()] = value.Group();
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Fail("%s: cannot be created (%s)", dir.c_str(), ec.message().c_str()), false;
 
     for (const auto& [language, value] : objects->Values()) {
         const core::DataGroup* group = value.Group();
-        if (!group) continue;
+        if (!group || (from && language == state.afterSwitch)) continue;
         for (int hot = 0; hot < 2; ++hot) {
             std::vector<uint8_t> canvas(size_t(width) * height * 4, 128);  // no background paints grey
             const core::DataValue* background = group->FindValue("Background");
@@ -45,10 +87,17 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, std::vect
                 const core::DataValue* entry = group->FindValue(std::to_string(i));
                 if (!entry || !entry->Group()) break;
                 const core::DataGroup& o = *entry->Group();
-                const int32_t x = o.GetValue("XPos").Int(), y = o.GetValue("YPos").Int();
+                auto c = controllers.find(o.GetValue("Controller").Text());
+                const bool available = c == controllers.end() || Available(*c->second, state, language);
+                if (!available && c != controllers.end() && c->second->GetValue("Invisible").Bool()) continue;
+                // A language switch resizes the objects but keeps them where they were.
+                const core::DataGroup* placed = &o;
+                if (from)
+                    if (const core::DataValue* p = from->FindValue(std::to_string(i)); p && p->Group()) placed = p->Group();
+                const int32_t x = placed->GetValue("XPos").Int(), y = placed->GetValue("YPos").Int();
                 const int32_t w = o.GetValue("Width").Int(), h = o.GetValue("Height").Int();
-                const core::DataValue* image = o.FindValue(hot ? "Image2" : "Image1");
-                if (hot && (!image || !image->Binary())) image = o.FindValue("Image1");
+                // Disabled shows Image4 whatever the cursor does; an absent picture draws grey.
+                const core::DataValue* image = o.FindValue(!available ? "Image4" : hot ? "Image2" : "Image1");
                 const core::BinaryBuffer* bytes = image ? image->Binary() : nullptr;
                 for (int32_t row = 0; row < h; ++row)
                     for (int32_t col = 0; col < w; ++col) {
@@ -57,10 +106,12 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, std::vect
                         uint8_t* px = &canvas[(size_t(cy) * width + cx) * 4];
                         const size_t at = (size_t(row) * w + col) * 4;
                         if (bytes && at + 4 <= bytes->Size()) std::memcpy(px, bytes->Data() + at, 4);
-                        else std::memset(px, 128, 4);  // an absent picture draws grey
+                        else std::memset(px, 128, 4);
                     }
             }
-            std::string path = (fs::path(dir) / (SafeName(language) + (hot ? "-hot.png" : ".png"))).string();
+            std::string name = SafeName(language);
+            if (from) name += "-after-" + SafeName(state.afterSwitch);
+            std::string path = (fs::path(dir) / (name + (hot ? "-hot.png" : ".png"))).string();
             std::string why;
             if (!WritePng(path, uint32_t(width), uint32_t(height), canvas.data(), &why))
                 return Fail("%s: %s", path.c_str(), why.c_str()), false;

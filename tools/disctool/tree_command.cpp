@@ -21,6 +21,7 @@
 #include "core/exceptions.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/commands.h"
+#include "tools/disctool/input_file.h"
 
 using core::BinaryBuffer;
 using core::DataGroup;
@@ -50,6 +51,10 @@ const char* CodeName(uint32_t code) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
+    if (std::string not_file = NotAFile(path); !not_file.empty() && not_file != kNoSuchFile) {
+        *why = not_file;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *why = std::string("cannot be opened: ") + std::strerror(errno);
