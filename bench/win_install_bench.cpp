@@ -144,6 +144,38 @@ int main() {
                     total / 1048576.0 / t, t / baseline, ok ? "" : " (FAILED)");
     }
     std::printf("target: method 0 within 1.3x of the loose copy: %s\n", ratios[0] <= 1.3 ? "OK" : "MISSED");
+
+    // The journal's cost: the same install from the plain package with every
+    // change journalled and flushed first (and the copied files stamped), as
+    // the wizard runs it, against none; the best of five rounds of each.
+    core::UnmountAll();
+    core::Mount("<IntRes>", "Resource", false);
+    core::Mount(disc.string().c_str(), "Physical", false);
+    core::Mount((disc / "plain.pac").string().c_str(), "Virtual", false);
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < 5; ++round) {
+        for (int journalled = 0; journalled < 2; ++journalled) {
+            fs::path target = root / ("journal-" + std::to_string(round) + "-" + std::to_string(journalled));
+            BenchContext context(target.string());
+            installer::JournalFile journal;
+            std::vector<std::string> stamps;
+            installer::RunRecords records;
+            if (journalled) {
+                journal.Begin((root / "bench.journal").string(), {installer::JournalKind::kInstall, "Bench", false,
+                                                                  target.string()});
+                records = {&journal, &stamps};
+            }
+            installer::OperationList undo;
+            start = Clock::now();
+            installer::ExecuteOperations(context, lines, &undo, nullptr, records);
+            double t = Seconds(start);
+            if (t < best[journalled]) best[journalled] = t;
+            journal.Remove();
+            fs::remove_all(target);
+        }
+    }
+    std::printf("journalled install:      %6.2f s  against %.2f s unjournalled: %.3fx (%+.1f %%)\n", best[1], best[0],
+                best[1] / best[0], (best[1] / best[0] - 1) * 100);
     core::UnmountAll();
     fs::remove_all(root);
     return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/journal.h"
 #include "installer/operation_list.h"
 
 namespace installer {
@@ -45,15 +46,45 @@ HKEY RootFromName(std::string_view name);
 // operations, 0 for unknown ones.
 uint64_t OperationWeight(InstallContext& context, const std::vector<std::string>& fields);
 
+// What a run records besides its undo list.
+struct RunRecords {
+    // Each inverse record is written and flushed here before its change.
+    JournalFile* journal = nullptr;
+    // "path|size|time" of every file copied (see FileStamp).
+    std::vector<std::string>* stamps = nullptr;
+};
+
 // Runs lines in order; the inverse records go to the end of undo, newest
 // first. False exactly when the user answered Cancel after an error.
 bool ExecuteOperations(InstallContext& context, const OperationList& lines, OperationList* undo,
-                       ProgressSink* progress);
+                       ProgressSink* progress, const RunRecords& records = {});
+
+// What the install is of.
+struct InstallIdentity {
+    std::string applicationId;
+    bool rightAligned = false;
+};
 
 // The install: lines plus the copy of the running Setup.exe into the target
-// folder. On Cancel rolls back and returns false; on success writes
-// "[TargetFolder]\Setup.uni" and returns true. undo receives the records.
+// folder, journalled (JournalPath of the application ID) so that a killed
+// install can be undone. On Cancel rolls back and returns false; on success
+// writes "[TargetFolder]\Setup.uni", stores its digest in the application's
+// key and returns true. undo receives the records.
 bool RunInstall(InstallContext& context, OperationList lines, OperationList* undo, ProgressSink* progress,
-                bool rightAligned);
+                const InstallIdentity& identity);
+
+// Writes the uninstall log of undo (newest first, without the log's own line)
+// to logPath and stores its digest; every change is journalled first. False
+// when the user cancelled after an error (nothing is rolled back here).
+bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::vector<std::string>& stamps,
+                       const InstallIdentity& identity, const std::string& logPath, JournalFile* journal);
+
+// For the tests that kill the program at a chosen instant: when the
+// environment variable DISC_TEST_HALT is "point:count", the program creates
+// the file DISC_TEST_HALT_SIGNAL names and waits there for ever. Points:
+// "line" after each line of a journalled run, "midcopy" between two chunks
+// of a copy, "log" once the log is in place (1) and once its digest is
+// stored (2), "undo" after each line of an interrupted install's undo.
+void HaltHereForTests(const char* point, unsigned count);
 
 }  // namespace installer

@@ -90,9 +90,12 @@ bool JournalFile::Read(JournalContents* contents) {
     return ReadAll(&bytes) && ReadJournal(bytes, contents);
 }
 
-bool JournalFile::Append(std::string_view payload) {
+bool JournalFile::Append(std::string_view payload) { return AppendAll({std::string(payload)}); }
+
+bool JournalFile::AppendAll(const std::vector<std::string>& payloads) {
     if (!IsOpen()) return false;
-    const std::string line = JournalLine(payload);
+    std::string line;
+    for (const std::string& payload : payloads) line += JournalLine(payload);
     ::SetFilePointer(file_, 0, nullptr, FILE_END);
     DWORD written = 0;
     return ::WriteFile(file_, line.data(), DWORD(line.size()), &written, nullptr) && written == line.size() &&

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "installer/journal_format.h"
 
@@ -38,6 +39,8 @@ public:
     bool Read(JournalContents* contents);
     // One line, written and flushed to the disk before the call returns.
     bool Append(std::string_view payload);
+    // Several lines with one write and one flush.
+    bool AppendAll(const std::vector<std::string>& payloads);
     // Closes and deletes the file.
     bool Remove();
     void Close();

@@ -10,6 +10,7 @@
 #include "core/mount_table.h"
 #include "core/os_version.h"
 #include "installer/admin_rights.h"
+#include "installer/recovery.h"
 #include "installer/uninstall_run.h"
 #include "shell/language_dialog.h"
 #include "shell/startup.h"
@@ -128,6 +129,10 @@ bool MenuWindow::StartUp() {
         return false;
     }
     const ProjectSettings& s = project_.settings;
+    // An install or removal of this application that was killed is settled
+    // before anything else: the menu's state depends on it.
+    if (s.UseInstaller)
+        installer::ResolveInterruptedWork({s.ApplicationID, ExpandText(s.ApplicationName, nullptr), hwnd_, false});
     if (s.UseInstaller && arg1_ == "-uninst") {
         if (!hasAdminRights_) {
             ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_ICONERROR);

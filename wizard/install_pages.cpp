@@ -91,7 +91,8 @@ void InstallingPage::OnHide() { Frame().EnableButton(WizardFrame::kNext, true); 
 void InstallingPage::RunInstall() {
     if (running_) return;
     running_ = true;
-    bool ok = installer::RunInstall(*this, operations_, &undo_, this, Frame().RightAligned());
+    bool ok = installer::RunInstall(*this, operations_, &undo_, this,
+                                    {Frame().Settings().applicationId, Frame().RightAligned()});
     running_ = false;
     Frame().SetSuccess(ok);
     Frame().ClickButton(WizardFrame::kNext);

@@ -39,6 +39,7 @@ WizardSettings MenuWizardHost::Settings() const {
     w.showRegistration = s.ShowRegistration;
     w.useStartMenu = s.UseInstallerStartMenu;
     w.rightAligned = s.RightAligned;
+    w.applicationId = s.ApplicationID;
     w.operations = s.Operations;
     return w;
 }

@@ -33,6 +33,7 @@ struct WizardSettings {
     bool showRegistration = false;
     bool useStartMenu = false;
     bool rightAligned = false;
+    std::string applicationId;  // names the install's journal and its key
     installer::OperationList operations;
 };
 

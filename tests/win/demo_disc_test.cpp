@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "core/data_group.h"
 #include "core/file_path.h"
 #include "core/registry.h"
+#include "installer/journal.h"
+#include "installer/operation_list.h"
 #include "installer/uninstall_log.h"
 #include "resources/resource_ids.h"
 
@@ -52,6 +55,12 @@ public:
     }
     HWND Menu() const { return menu_; }
     DWORD Id() const { return process_.dwProcessId; }
+    // Ends the program as a crash or the task manager would: no close, no cleanup.
+    void Kill() {
+        ::TerminateProcess(process_.hProcess, 9);
+        ::WaitForSingleObject(process_.hProcess, 20000);
+        menu_ = nullptr;
+    }
     bool WaitEnd(DWORD timeoutMs) const { return ::WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
     HWND Object(int number) const { return ::GetDlgItem(menu_, 4700 + number - 1); }
     // The colour on screen at a client point of the menu.
@@ -158,17 +167,16 @@ protected:
         }
     }
 
-    // Runs the Install entry of the disc's menu through the wizard into
-    // target; the menu closes and starts again with "-checkrestart".
-    // Returns the restarted menu, or null.
-    HWND InstallThroughTheWizard(const std::string& target, const std::string& startMenu) {
-        DemoMenu menu;
-        if (!menu.Start(disc_)) return nullptr;
+    // Clicks the Install entry of menu and walks its wizard page by page
+    // with these folders; the titles of the pages passed come back. With
+    // untilInstall it returns as soon as the ready page's Next is pressed.
+    static std::vector<std::string> WalkWizard(const DemoMenu& menu, const std::string& target,
+                                               const std::string& startMenu, bool untilInstall) {
+        std::vector<std::string> titles;
         menu.Click(50, 130);  // Install
         HWND wizard = WaitForWindowWith(menu.Id(), IDC_WIZ_NEXT);
         EXPECT_NE(wizard, nullptr) << "no wizard";
-        if (!wizard) return nullptr;
-        std::vector<std::string> titles;
+        if (!wizard) return titles;
         std::string title;
         for (int step = 0; step < 12; ++step) {
             std::string now;
@@ -190,7 +198,18 @@ protected:
             HWND next = ::GetDlgItem(wizard, IDC_WIZ_NEXT);
             for (int i = 0; i < 200 && !::IsWindowEnabled(next); ++i) ::Sleep(50);
             automation::PressButton(wizard, IDC_WIZ_NEXT);
+            if (untilInstall && title == "Ready to install") break;
         }
+        return titles;
+    }
+
+    // Runs the Install entry of the disc's menu through the wizard into
+    // target; the menu closes and starts again with "-checkrestart".
+    // Returns the restarted menu, or null.
+    HWND InstallThroughTheWizard(const std::string& target, const std::string& startMenu) {
+        DemoMenu menu;
+        if (!menu.Start(disc_)) return nullptr;
+        const std::vector<std::string> titles = WalkWizard(menu, target, startMenu, false);
         EXPECT_EQ(titles, (std::vector<std::string>{"Welcome", "Licence agreement", "Registration", "Target folder",
                                                     "Start menu", "Ready to install", "Done"}));
         EXPECT_TRUE(menu.WaitEnd(30000)) << "the menu stayed after the install";
@@ -294,6 +313,10 @@ public:
     }
     bool Started() const { return started_; }
     DWORD Id() const { return process_.dwProcessId; }
+    void Kill() {
+        ::TerminateProcess(process_.hProcess, 9);
+        ::WaitForSingleObject(process_.hProcess, 20000);
+    }
     bool WaitEnd(DWORD timeoutMs) const { return ::WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
 
 private:
@@ -596,6 +619,194 @@ TEST_F(DemoDiscTest, TroubledUninstallLeavesTheInstallRemovable) {
         ASSERT_TRUE(ConfirmAndFinishUninstall("Setup"));
     }
     ExpectSame(Settled(before, target, links), before, target);
+}
+
+namespace {
+
+// A key and everything below it, with every value's type and data.
+std::string KeyTree(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return path + " (none)\n";
+    std::map<std::string, std::string> values;
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        BYTE data[4096];
+        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+        if (::RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        values[name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), dataSize);
+    }
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD nameSize = sizeof name;
+        if (::RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subkeys.push_back(name);
+    }
+    ::RegCloseKey(key);
+    std::sort(subkeys.begin(), subkeys.end());
+    std::string out = path + "\n";
+    for (const auto& [name, value] : values) out += "  " + name + "=" + value + "\n";
+    for (const std::string& subkey : subkeys) out += KeyTree(root, path + "\\" + subkey);
+    return out;
+}
+
+// What an install of the demo can touch: the files and folders below each
+// folder with their sizes, the application's keys with their values, the
+// entry in the list of installed programs, and the install's journal.
+std::string MachineState(const std::vector<std::string>& folders) {
+    std::string out;
+    std::error_code ec;
+    for (const std::string& folder : folders) {
+        if (!std::filesystem::exists(folder, ec)) {
+            out += folder + " (none)\n";
+            continue;
+        }
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+            entries.push_back(entry.path().string() +
+                              (entry.is_directory(ec) ? "\\" : " " + std::to_string(entry.file_size(ec))));
+        std::sort(entries.begin(), entries.end());
+        out += folder + "\n";
+        for (const std::string& entry : entries) out += "  " + entry + "\n";
+    }
+    out += "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, "Software\\Trelvo");
+    out += "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+    out += "HKCU " + KeyTree(HKEY_CURRENT_USER, "Software\\Trelvo");
+    out += std::string("journal ") + (Exists(installer::JournalPath("DemoQuest")) ? "there" : "none") + "\n";
+    return out;
+}
+
+// While it lives, the programs this test starts halt at instant (see
+// installer::HaltHereForTests) and say so by creating signal.
+class HaltAt {
+public:
+    HaltAt(const std::string& instant, const std::string& signal) : signal_(signal) {
+        ::DeleteFileA(signal.c_str());
+        ::SetEnvironmentVariableA("DISC_TEST_HALT", instant.c_str());
+        ::SetEnvironmentVariableA("DISC_TEST_HALT_SIGNAL", signal.c_str());
+    }
+    ~HaltAt() {
+        ::SetEnvironmentVariableA("DISC_TEST_HALT", nullptr);
+        ::SetEnvironmentVariableA("DISC_TEST_HALT_SIGNAL", nullptr);
+    }
+    bool Reached() const {
+        for (int i = 0; i < 1200; ++i, ::Sleep(50))
+            if (Exists(signal_)) return true;
+        return false;
+    }
+
+private:
+    std::string signal_;
+};
+
+// Starts the disc's Setup.exe, which must find the interrupted work and
+// ask; answers with button and returns the question. The menu that follows
+// is closed; with halt set, the program is killed at the halt instead.
+std::string AnswerAtTheNextStart(const std::string& disc, int button, const HaltAt* halt = nullptr) {
+    SetupRun run(disc, "");
+    if (!run.Started()) return "(not started)";
+    HWND box = automation::WaitForProcessDialog(run.Id(), "Setup", 30000, true);
+    if (!box) return "(no question)";
+    const std::string text = automation::MessageBoxText(box);
+    automation::PressButton(box, button);
+    if (halt) {
+        EXPECT_TRUE(halt->Reached()) << "no halt during the undo";
+        run.Kill();
+        return text;
+    }
+    HWND menu = automation::WaitForWindowOf(run.Id(), kMarker, nullptr, 30000);
+    EXPECT_NE(menu, nullptr) << "no menu after the question";
+    if (menu) ::PostMessageA(menu, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(run.WaitEnd(20000));
+    return text;
+}
+
+}  // namespace
+
+// Setup.exe killed at every instant of the demo install (after each line, in
+// the middle of a copy, while the log is written): the next start asks, and
+// undoing leaves the machine exactly as before. An undo killed halfway is
+// finished at the start after; an interrupted install that the user keeps
+// gets its log and is removed by "-uninst". Then a whole install and its
+// removal leave nothing of the killed runs.
+TEST_F(DemoDiscTest, KilledInstallIsUndoneAtTheNextStart) {
+    testutil::TempFolder work("demo-kill"), signals("demo-kill-signal");
+    core::FilePath programs;
+    programs.SetSpecialFolder(core::kFolderCommonPrograms);
+    const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " killed";
+    const std::string links = programs.FullPath() + "\\" + startMenu;
+    const std::string target = work.File("Demo Quest");
+    const std::string signal = signals.File("halted");
+    const std::vector<std::string> folders = {work.Str(), links};
+    ::DeleteFileA(installer::JournalPath("DemoQuest").c_str());
+    const std::string before = MachineState(folders);
+
+    installer::OperationList lines;
+    installer::BuildOperationList(project_.FindValue("InstallerFilesFolders")->Group(),
+                                  project_.FindValue("InstallerRegistry")->Group(),
+                                  project_.FindValue("InstallerStartMenu")->Group(), &lines);
+    const size_t count = lines.size() + 1;  // and the copy of Setup.exe itself
+    std::vector<std::string> instants;
+    for (size_t i = 1; i <= count; ++i) instants.push_back("line:" + std::to_string(i));
+    for (const char* instant : {"midcopy:1", "log:1", "log:2"}) instants.push_back(instant);
+
+    auto installKilledAt = [&](const std::string& instant) {
+        HaltAt halt(instant, signal);
+        DemoMenu menu;
+        if (!menu.Start(disc_)) return false;
+        WalkWizard(menu, target, startMenu, true);
+        bool reached = halt.Reached();
+        menu.Kill();
+        return reached;
+    };
+    for (const std::string& instant : instants) {
+        SCOPED_TRACE("killed at " + instant);
+        ASSERT_TRUE(installKilledAt(instant)) << "the install did not reach " << instant;
+        ASSERT_NE(MachineState(folders), before) << "nothing was changed before the kill";
+        const std::string question = AnswerAtTheNextStart(disc_, IDYES);
+        EXPECT_NE(question.find("did not finish"), std::string::npos) << question;
+        EXPECT_NE(question.find(target), std::string::npos) << question;
+        EXPECT_EQ(MachineState(folders), before);
+    }
+
+    // The undo itself killed, twice, then finished.
+    {
+        SCOPED_TRACE("undo killed");
+        ASSERT_TRUE(installKilledAt("line:" + std::to_string(count)));
+        for (const char* instant : {"undo:3", "undo:12"}) {
+            HaltAt halt(instant, signal);
+            AnswerAtTheNextStart(disc_, IDYES, &halt);
+        }
+        EXPECT_NE(MachineState(folders), before);
+        AnswerAtTheNextStart(disc_, IDYES);
+        EXPECT_EQ(MachineState(folders), before);
+    }
+
+    // Kept: the install gets its log and is removed like any other.
+    {
+        SCOPED_TRACE("kept");
+        ASSERT_TRUE(installKilledAt("line:" + std::to_string(count)));
+        AnswerAtTheNextStart(disc_, IDNO);
+        EXPECT_TRUE(Exists(target + "\\Setup.uni"));
+        EXPECT_FALSE(Exists(installer::JournalPath("DemoQuest")));
+        SetupRun run(target, "-uninst");
+        ASSERT_TRUE(ConfirmAndFinishUninstall("Setup"));
+        std::string now;
+        for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
+        EXPECT_EQ(now, before);
+    }
+
+    // A whole install and its removal: nothing of the killed runs is left.
+    HWND menu = InstallThroughTheWizard(target, startMenu);
+    ASSERT_NE(menu, nullptr);
+    CloseMenuOf(menu);
+    {
+        SetupRun run(target, "-uninst");
+        ASSERT_TRUE(ConfirmAndFinishUninstall("Setup"));
+    }
+    std::string now;
+    for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
+    EXPECT_EQ(now, before);
 }
 
 // The installed Setup.uni changed after the install (one byte) while the

@@ -17,7 +17,9 @@
 #include "core/mount_table.h"
 #include "core/package_writer.h"
 #include "core/registry.h"
+#include "core/sha256.h"
 #include "installer/executor.h"
+#include "installer/uninstall_log.h"
 
 using namespace installer;
 namespace fs = std::filesystem;
@@ -151,17 +153,28 @@ TEST_F(InstallerTest, InstallWritesTheUninstallLog) {
         "create_registry_key|HKEY_LOCAL_MACHINE|" + key_,
         "create_registry_dword|HKEY_LOCAL_MACHINE|" + key_ + "|Installed|1",
     };
+    // The log's digest goes to the application's own key, made by the install.
+    const std::string application = "DiscTestInstaller" + std::to_string(::GetCurrentProcessId());
+    const std::string applicationKey = "Software\\Trelvo\\Autorun\\" + application;
+    {
+        core::RegistryKey autorun;
+        ASSERT_TRUE(autorun.Create("Software\\Trelvo\\Autorun", HKEY_LOCAL_MACHINE));
+    }
     OperationList undo;
     RecordingProgress progress;
-    ASSERT_TRUE(RunInstall(context, lines, &undo, &progress, true));
+    ASSERT_TRUE(RunInstall(context, lines, &undo, &progress, {application, true}));
     EXPECT_EQ(testutil::ReadFile(target_ + "\\Setup.exe"), "the running program");
     EXPECT_EQ(fs::file_size(target_ + "\\Game.exe"), 3000u);
+    EXPECT_FALSE(fs::exists(target_ + "\\Game.exe.~part"));
     core::RegistryKey key;
     ASSERT_TRUE(key.Open(key_.c_str(), true, HKEY_LOCAL_MACHINE));
     EXPECT_EQ(key.GetDword("Installed"), 1u);
     key.Close();
+    EXPECT_FALSE(fs::exists(JournalPath(application))) << "the journal of a finished install stays";
 
     const OperationList expected = {
+        "delete_registry_string|HKEY_LOCAL_MACHINE|" + applicationKey + "|UninstallLogDigest",
+        "delete_registry_key|HKEY_LOCAL_MACHINE|" + applicationKey,
         "delete_file|" + target_ + "\\Setup.exe",
         "delete_registry_dword|HKEY_LOCAL_MACHINE|" + key_ + "|Installed",
         "delete_registry_key|HKEY_LOCAL_MACHINE|" + key_,
@@ -170,17 +183,31 @@ TEST_F(InstallerTest, InstallWritesTheUninstallLog) {
         "delete_file|" + target_ + "\\Setup.uni",
     };
     EXPECT_EQ(undo, expected);
-    // The stored log, byte for byte.
+    // The stored log, byte for byte: the layout flag, the size and time of
+    // each copied file (a value older readers pass over), the records.
+    auto texts = [](core::BinaryBuffer& bytes, const std::vector<std::string>& list) {
+        bytes.AppendU32(uint32_t(list.size()));
+        for (const std::string& text : list) {
+            bytes.AppendU8(1);
+            bytes.AppendU32(uint32_t(text.size()));
+            bytes.AppendBytes(text.data(), uint32_t(text.size()));
+        }
+    };
     core::BinaryBuffer bytes;
-    bytes.AppendBytes("g_\0\0\0\0\0\2\0\0\0v_RightAligned\0\x09\x01v_ToDo\0\x10", 36);
-    bytes.AppendU32(uint32_t(expected.size()));
-    for (const std::string& record : expected) {
-        bytes.AppendU8(1);
-        bytes.AppendU32(uint32_t(record.size()));
-        bytes.AppendBytes(record.data(), uint32_t(record.size()));
-    }
+    bytes.AppendBytes("g_\0\0\0\0\0\3\0\0\0v_RightAligned\0\x09\x01v_Stamps\0\x10", 38);
+    texts(bytes, {target_ + "\\Game.exe|" + FileStamp(target_ + "\\Game.exe"),
+                  target_ + "\\Setup.exe|" + FileStamp(target_ + "\\Setup.exe")});
+    bytes.AppendBytes("v_ToDo\0\x10", 8);
+    texts(bytes, expected);
     std::string stored = testutil::ReadFile(target_ + "\\Setup.uni");
     EXPECT_EQ(stored, std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+    EXPECT_NE(FileStamp(target_ + "\\Game.exe").find("3000|"), std::string::npos);
+    // Its digest, where only an administrator may write.
+    std::optional<StoredDigest> digest = FindLogDigest(application);
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(digest->rootName, "HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(digest->digest, core::Sha256Hex(stored.data(), stored.size()));
+    EXPECT_EQ(DigestOfFile(target_ + "\\Setup.uni"), digest->digest);
 
     // Progress: three steps of 2048, the two copies by their sizes.
     ASSERT_EQ(progress.ranges.size(), 2u);
@@ -197,6 +224,7 @@ TEST_F(InstallerTest, InstallWritesTheUninstallLog) {
     EXPECT_TRUE(fs::is_empty(target_));
     EXPECT_TRUE(fs::exists(work_.Path()));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, key_));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, applicationKey));
 }
 
 TEST_F(InstallerTest, CancelAtTheThirdLineRollsBack) {
@@ -209,7 +237,7 @@ TEST_F(InstallerTest, CancelAtTheThirdLineRollsBack) {
     };
     OperationList undo;
     Answerer answers({{IDCANCEL, nullptr}});
-    EXPECT_FALSE(RunInstall(context, lines, &undo, nullptr, false));
+    EXPECT_FALSE(RunInstall(context, lines, &undo, nullptr, {}));
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_EQ(answers.texts[0], "Cannot open Missing.bin (100% sure).");
     EXPECT_EQ(undo, (OperationList{"delete_registry_key|hkey_current_user|" + key_, "delete_folder|" + target_}));
@@ -454,14 +482,14 @@ TEST_F(InstallerTest, EachFaultCancelledRollsBackAndRetriedCompletes) {
         {
             OperationList undo;
             Answerer answers({{IDCANCEL, nullptr}});
-            EXPECT_FALSE(RunInstall(context, lines, &undo, nullptr, false));
+            EXPECT_FALSE(RunInstall(context, lines, &undo, nullptr, {}));
             EXPECT_EQ(answers.texts.size(), 1u);
         }
         EXPECT_EQ(Snapshot(work_.Str(), menuFolder, key_), before);
         {
             OperationList undo;
             Answerer answers({{IDRETRY, fault.remove}, {IDCANCEL, nullptr}});
-            EXPECT_TRUE(RunInstall(context, lines, &undo, nullptr, false));
+            EXPECT_TRUE(RunInstall(context, lines, &undo, nullptr, {}));
             EXPECT_EQ(answers.texts.size(), 1u);
             EXPECT_TRUE(testutil::ReadFile(target + "\\Data\\big.dat") == std::string(big.begin(), big.end()));
             EXPECT_EQ(testutil::ReadFile(target + "\\Game.exe").size(), 3000u);

@@ -272,7 +272,7 @@ protected:
             "create_shortcut|[StartMenu]\\Demo|[TargetFolder]\\data\\Game.dat||[TargetFolder]|[TargetFolder]\\Setup.exe|0",
         };
         installer::OperationList undo;
-        EXPECT_TRUE(installer::RunInstall(side, lines, &undo, nullptr, false));
+        EXPECT_TRUE(installer::RunInstall(side, lines, &undo, nullptr, {}));
         core::DataGroup log;
         EXPECT_TRUE(log.Load((target + "\\Setup.uni").c_str()));
         std::vector<std::string> todo;

@@ -1,0 +1,113 @@
+#include "installer/recovery.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/os/os.h"
+#include "installer/executor.h"
+#include "installer/journal.h"
+#include "installer/uninstall_log.h"
+
+namespace installer {
+
+namespace {
+
+constexpr char kCaption[] = "Setup";
+
+// Runs delete lines, which never ask; nothing to expand or keep alive.
+class SilentContext : public InstallContext {
+public:
+    explicit SilentContext(HWND owner) : owner_(owner) {}
+    HWND Owner() override { return owner_; }
+    std::string Expand(std::string_view text) override { return std::string(text); }
+    void KeepAlive() override {}
+
+private:
+    HWND owner_;
+};
+
+void RunLines(const std::vector<std::string>& lines, HWND owner) {
+    SilentContext context(owner);
+    unsigned done = 0;
+    for (const std::string& line : lines) {
+        OperationList none;
+        ExecuteOperations(context, {line}, &none, nullptr);
+        HaltHereForTests("undo", ++done);
+    }
+}
+
+bool Ask(const RecoveryRequest& request, const std::string& text) {
+    if (request.silent) return true;
+    return ::MessageBoxA(request.owner, text.c_str(), kCaption,
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON1 | MB_SETFOREGROUND) == IDYES;
+}
+
+// Keeps an interrupted install: its partial copies go, everything else gets
+// the uninstall log a finished install leaves. False when that log cannot be
+// written; the journal then stays for the next start.
+bool Keep(const JournalContents& contents, JournalFile& journal, HWND owner) {
+    const std::string& folder = contents.header.targetFolder;
+    const std::string logPath = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + "Setup.uni";
+    OperationList undo;
+    std::vector<std::string> stamps;
+    for (auto record = contents.records.rbegin(); record != contents.records.rend(); ++record) {
+        std::vector<std::string> f = SplitLine(*record);
+        // The log's own records come again when it is written now.
+        if (*record == "delete_file|" + logPath || (f.size() > 3 && f[3] == kLogDigestValue)) continue;
+        if (std::find(undo.begin(), undo.end(), *record) != undo.end()) continue;
+        if (f[0] == "delete_file" && f.size() > 1) {
+            ::DeleteFileA(PartialCopyName(f[1]).c_str());
+            std::string stamp = FileStamp(f[1]);
+            if (!stamp.empty()) stamps.push_back(StampEntry(f[1], stamp));
+        }
+        undo.push_back(*record);
+    }
+    SilentContext context(owner);
+    if (!WriteUninstallLog(context, &undo, stamps, {contents.header.applicationId, contents.header.rightAligned},
+                           logPath, &journal))
+        return false;
+    journal.Append(kJournalFinished);
+    return true;
+}
+
+}  // namespace
+
+RecoveryOutcome ResolveInterruptedWork(const RecoveryRequest& request) {
+    const std::string path = JournalPath(request.applicationId);
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return RecoveryOutcome::kNothing;
+    JournalFile journal;
+    bool inUse = false;
+    if (!journal.OpenExisting(path, &inUse)) return inUse ? RecoveryOutcome::kInUse : RecoveryOutcome::kNothing;
+    JournalContents contents;
+    // No header: the first write was cut short, before anything was changed.
+    if (!journal.Read(&contents) || contents.finished) {
+        journal.Remove();
+        return RecoveryOutcome::kNothing;
+    }
+    const std::string name = request.applicationName.empty() ? request.applicationId : request.applicationName;
+    if (contents.header.kind == JournalKind::kUninstall) {
+        if (!Ask(request, "The removal of " + name + " did not finish.\n\nFinish it now?")) return RecoveryOutcome::kLeft;
+        RunLines(JournalUndoLines(contents), request.owner);
+        journal.Remove();
+        return RecoveryOutcome::kFinished;
+    }
+    const std::string& folder = contents.header.targetFolder;
+    const bool undo = Ask(request, "The installation of " + name + (folder.empty() ? "" : " into " + folder) +
+                                       " did not finish.\n\n"
+                                       "Undo what it changed? (recommended)\n\n"
+                                       "No keeps what it installed; it can then be removed by uninstalling.");
+    if (!undo && core::os::IsDirectory(folder.c_str())) {
+        if (Keep(contents, journal, request.owner)) {
+            journal.Remove();
+            return RecoveryOutcome::kKept;
+        }
+        // Without its log the install could not be removed later: it is
+        // undone, with whatever the attempt to keep it had added.
+        journal.Read(&contents);
+    }
+    RunLines(JournalUndoLines(contents), request.owner);
+    journal.Remove();
+    return RecoveryOutcome::kRolledBack;
+}
+
+}  // namespace installer
