@@ -4,8 +4,11 @@
 #include "core/core_startup.h"
 #include "core/file_path.h"
 #include "core/registry.h"
+#include "core/sha256.h"
 #include "core/text.h"
 #include "installer/operation_list.h"
+#include "installer/uninstall_log.h"
+#include "installer/uninstall_script.h"
 
 namespace installer {
 
@@ -45,18 +48,6 @@ std::string StringValue(HKEY root, const std::string& key, const char* name) {
 bool IsFile(const std::string& path) {
     DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The log's "ToDo": a list of texts. An empty one cannot come from an install
-// (its last line removes the log itself), so it is refused like any damage.
-bool TakeToDo(const core::DataGroup& log, core::DataValue::List* todo) {
-    const core::DataValue* value = log.FindValue("ToDo");
-    const core::DataValue::List* list = value ? value->GetList() : nullptr;
-    if (!list || list->empty()) return false;
-    for (const core::DataValue& line : *list)
-        if (!line.TextObject()) return false;
-    *todo = *list;
-    return true;
 }
 
 class Messages {
@@ -134,8 +125,10 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
     const Messages messages(request);
 
     // The installed copy's log. Nothing runs without one: an uninstaller on an
-    // empty list would report a removal that did not happen.
-    core::DataValue::List todo;
+    // empty list would report a removal that did not happen. Its bytes are
+    // read once: what is checked against the digest is what is handed over.
+    core::BinaryBuffer logBytes;
+    LogContents contents;
     for (;;) {
         const std::vector<std::string> folders = InstalledFolderCandidates(request.applicationId);
         launch.logPath.clear();
@@ -153,21 +146,32 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
             launch.outcome = UninstallOutcome::kNoLog;
             return launch;
         }
-        core::DataGroup log;
-        core::TreeReadError error;
-        const bool read = log.Load(launch.logPath.c_str(), &error);
-        if (read || error.reason != "cannot be opened") {
-            if (read && TakeToDo(log, &todo)) break;
-            messages.Tell("The uninstall log " + launch.logPath + " is damaged, so " + messages.ApplicationName() +
-                          " cannot be removed safely.\n\n" + kNothingRemoved);
-            launch.outcome = UninstallOutcome::kLogDamaged;
-            return launch;
-        }
+        if (logBytes.LoadFromFile(launch.logPath.c_str())) break;
         // There but not readable (locked, no access): the user may free it.
         if (!messages.AskRetry("[INSTALL_GENERAL_ERROROPENFILE]", launch.logPath)) {
             launch.outcome = UninstallOutcome::kLogUnreadable;
             return launch;
         }
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(logBytes.Data()), logBytes.Size());
+    // The install stored the log's digest where only it could write: a log
+    // that no longer matches was written by somebody else, and its lines
+    // could name anything. An install made before digests has none; its log
+    // is taken as it is (the uninstaller's path rules still apply).
+    if (std::optional<StoredDigest> stored = FindLogDigest(request.applicationId);
+        stored && !core::EqualsNoCase(core::Sha256Hex(bytes.data(), bytes.size()), stored->digest)) {
+        messages.Tell("The uninstall log " + launch.logPath + " has been changed since the installation, so " +
+                      messages.ApplicationName() + " cannot be removed safely.\n\n" + kNothingRemoved);
+        launch.outcome = UninstallOutcome::kLogForged;
+        return launch;
+    }
+    // An empty "ToDo" cannot come from an install (its last line removes the
+    // log itself), so it is refused like any damage.
+    if (ReadLogBytes(bytes, &contents) != ContentsStatus::kOk) {
+        messages.Tell("The uninstall log " + launch.logPath + " is damaged, so " + messages.ApplicationName() +
+                      " cannot be removed safely.\n\n" + kNothingRemoved);
+        launch.outcome = UninstallOutcome::kLogDamaged;
+        return launch;
     }
 
     core::BinaryBuffer program;
@@ -187,7 +191,12 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
     launch.commandLine = UninstallCommandLine(base, quiet);
 
     core::DataGroup script;
+    core::DataValue::List todo;
+    for (const std::string& line : contents.todo) todo.emplace_back(std::string_view(line));
     script.SetValue("ToDo", core::DataValue(todo));
+    // The uninstaller checks these bytes against the digest itself and works
+    // from them; readers before digests ignore the value.
+    script.SetValue("Log", core::DataValue(logBytes));
     core::DataGroup lang;
     if (request.languageTexts) lang = *request.languageTexts;
     lang.SetValue("ApplicationName", core::DataValue(request.applicationName));

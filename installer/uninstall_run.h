@@ -29,6 +29,7 @@ enum class UninstallOutcome {
     kNoLog,         // no Setup.uni in any folder the application may be installed in
     kLogUnreadable, // Setup.uni is there but cannot be read, and the user cancelled
     kLogDamaged,    // Setup.uni is not a log of delete operations
+    kLogForged,     // Setup.uni differs from the digest the install stored
     kNotWritten,    // the uninstaller or its script could not be written, and the user cancelled
     kNotStarted,    // the uninstaller could not be started
 };
@@ -58,9 +59,11 @@ std::vector<std::string> InstalledFolderCandidates(const std::string& applicatio
 // ("C:\Games\X\Setup.exe -uninst", quoted or not); empty when it names none.
 std::string ProgramFolderOfCommand(std::string_view command);
 
-// Finds the installed copy's "Setup.uni", writes the uninstaller and its
-// script (the log's "ToDo", the language texts with "TargetFolder" = the
-// installed folder, "RightAligned") to the temporary folder and starts it
+// Finds the installed copy's "Setup.uni", checks it against the digest the
+// install stored (none for older installs), writes the uninstaller and its
+// script (the log's "ToDo", the log's bytes as "Log", the language texts with
+// "TargetFolder" = the installed folder, "RightAligned") to the temporary
+// folder and starts it
 // without waiting. Whatever keeps it from starting is told to the user, owned
 // by request.owner; nothing is removed then.
 UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request);

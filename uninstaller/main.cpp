@@ -21,7 +21,7 @@ int Uninstall(const uninstaller::Arguments& args) {
     uninstaller::Script script;
     uninstaller::ScriptStatus status = uninstaller::LoadScript(args.script, &script);
     if (status != uninstaller::ScriptStatus::kOk) {
-        ::MessageBoxA(nullptr, uninstaller::BadScriptMessage(status, args.script).c_str(), "Uninstall",
+        ::MessageBoxA(nullptr, uninstaller::BadScriptMessage(status, args.script, script).c_str(), "Uninstall",
                       MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         return kBadScript;
     }
@@ -35,8 +35,18 @@ int Uninstall(const uninstaller::Arguments& args) {
     }
     wizard::WizardFrame frame(host, wizard::WizardMode::kUninstall);
     frame.SetTargetFolder(script.targetFolder);
-    const uninstaller::UninstallJob job{script.todo, script.targetFolder, script.rightAligned};
-    frame.SetUninstallWork([&job](wizard::UninstallingPage& page) { return uninstaller::PerformUninstall(page, job); });
+    const uninstaller::UninstallJob job{script.todo,  script.targetFolder,  script.rightAligned,
+                                        script.stamps, script.applicationId, script.digestRoot};
+    frame.SetUninstallWork([&job](wizard::UninstallingPage& page) {
+        uninstaller::UninstallReport report;
+        const bool done = uninstaller::PerformUninstall(page, job, uninstaller::kLockWaitMs, &report);
+        // What was left on purpose is told before the done page says the
+        // application is gone.
+        if (done && !report.Empty())
+            ::MessageBoxA(page.Owner(), uninstaller::ReportMessage(report).c_str(), "Uninstall",
+                          MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+        return done;
+    });
     return frame.Run(nullptr) == 1 ? kUninstalled : kNotUninstalled;
 }
 

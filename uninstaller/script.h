@@ -1,6 +1,8 @@
 // The uninstall script Setup.exe hands over: the delete operations ("ToDo"),
 // the current language's texts with the application's name, ID and folder
-// ("Lang"), and the layout flag ("RightAligned").
+// ("Lang"), the layout flag ("RightAligned") and the installed Setup.uni's
+// exact bytes ("Log"), whose lines and file stamps are the ones used once
+// they match the digest the install stored.
 #pragma once
 
 #include <string>
@@ -15,21 +17,27 @@ namespace uninstaller {
 
 struct Script {
     std::vector<std::string> todo;
+    std::vector<std::string> stamps;  // "path|size|time" of the files the install copied
     core::DataGroup texts;
     bool rightAligned = false;
     std::string applicationName, applicationId, targetFolder;
+    std::string logPath;     // the installed Setup.uni, for messages
+    bool hasLog = false;     // the script carries the log's bytes
+    std::string digestRoot;  // the hive the log's digest is stored in; empty when none is
 };
 
-enum class ScriptStatus { kOk, kMissing, kDamaged, kEmpty };
+enum class ScriptStatus { kOk, kMissing, kDamaged, kEmpty, kForged };
 
 // Reads and checks the script. Anything but a tree with a "ToDo" list of
 // texts is damaged; nothing of a damaged script is used. An empty list is
-// refused too: removing nothing must not be reported as a removal.
+// refused too: removing nothing must not be reported as a removal. With a
+// digest stored for the application, the script must carry the log and the
+// log must match it (else kForged); the lines then come from the log.
 ScriptStatus LoadScript(const std::string& path, Script* script);
 
-// The message shown for a script that cannot be used. There are no language
-// texts then, so it is English.
-std::string BadScriptMessage(ScriptStatus status, const std::string& path);
+// The message shown for a script that cannot be used, in English: a script
+// that cannot be read has no language texts.
+std::string BadScriptMessage(ScriptStatus status, const std::string& path, const Script& script);
 
 // The wizard's host: the script's texts as the only language.
 class ScriptHost : public wizard::WizardHost {

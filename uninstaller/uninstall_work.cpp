@@ -4,14 +4,12 @@
 #include "core/text.h"
 #include "installer/executor.h"
 #include "installer/operation_list.h"
+#include "installer/uninstall_log.h"
+#include "installer/uninstall_script.h"
 
 namespace uninstaller {
 
 namespace {
-
-const char* const kDeleteOperations[] = {
-    "delete_folder", "delete_file", "delete_registry_key", "delete_registry_string", "delete_registry_dword",
-};
 
 constexpr char kLogName[] = "Setup.uni";
 constexpr char kProgramName[] = "Setup.exe";
@@ -68,6 +66,19 @@ bool DeletesFileIn(const std::vector<std::string>& fields, const std::string& fo
 
 bool IsRegistryOperation(const std::string& name) { return name.rfind("delete_registry_", 0) == 0; }
 
+bool DeletesLogDigest(const std::vector<std::string>& fields) {
+    return fields[0] == "delete_registry_string" && fields.size() > 3 &&
+           core::EqualsNoCase(fields[3], installer::kLogDigestValue);
+}
+
+// A delete_registry_key line of key or of a key above it, in the same hive.
+bool DeletesKeyOf(const std::vector<std::string>& fields, const std::vector<std::string>& value) {
+    if (fields[0] != "delete_registry_key" || fields.size() < 3 || !core::EqualsNoCase(fields[1], value[1]))
+        return false;
+    const std::string key = core::ToUpperAscii(fields[2]), valueKey = core::ToUpperAscii(value[2]);
+    return key == valueKey || valueKey.rfind(key + "\\", 0) == 0;
+}
+
 bool StillThere(const std::string& line) {
     std::vector<std::string> fields = installer::SplitLine(line);
     const std::string& name = fields[0];
@@ -113,39 +124,99 @@ private:
     DWORD budget_;
 };
 
+// What every line of one run is checked against, and what it left.
+struct Checks {
+    installer::ProtectedPlaces places;
+    installer::StampTable stamps;
+    UninstallReport report;
+
+    static void Note(std::vector<std::string>* list, const std::string& entry) {
+        for (const std::string& known : *list)
+            if (known == entry) return;
+        list->push_back(entry);
+    }
+};
+
 // One line with the executor's rules, then the wait for a file in use.
 // False when the user cancelled and that is still allowed.
-bool RunLine(PageContext& context, Waiter& waiter, const std::string& line, bool cancellable) {
-    if (!IsDeleteOperation(line)) return true;
+bool RunLine(PageContext& context, Waiter& waiter, Checks& checks, const std::string& line, bool cancellable) {
+    if (std::string refusal = installer::RefusalOf(line, checks.places); !refusal.empty()) {
+        Checks::Note(&checks.report.refused, line + " (" + refusal + ")");
+        return true;
+    }
+    std::vector<std::string> fields = installer::SplitLine(line);
+    if (fields[0] == "delete_file") {
+        // A file the user changed since the install (a saved game, an edited
+        // setting) is theirs now.
+        const std::string recorded = installer::StampOf(checks.stamps, fields[1]);
+        const std::string now = recorded.empty() ? std::string() : installer::FileStamp(fields[1]);
+        if (!now.empty() && now != recorded) {
+            Checks::Note(&checks.report.kept, fields[1]);
+            return true;
+        }
+    }
     installer::OperationList records;
     installer::ExecuteOperations(context, {line}, &records, nullptr);
     if (cancellable && context.Cancelled()) return false;
-    std::vector<std::string> fields = installer::SplitLine(line);
-    return !(fields[0] == "delete_file" && fields.size() > 1 &&
-             ::GetFileAttributesA(fields[1].c_str()) != INVALID_FILE_ATTRIBUTES &&
+    return !(fields[0] == "delete_file" && ::GetFileAttributesA(fields[1].c_str()) != INVALID_FILE_ATTRIBUTES &&
              !waiter.DeleteWhenFree(fields[1], cancellable));
 }
 
-// After a Cancel: the log keeps what is still there, in the same format, so
-// that the installed Setup.exe can finish the job. It is written beside and
-// then moved over the old one; when that fails the old, longer log stays,
-// which is still right (what is gone is skipped).
+// After a Cancel: the log keeps what is still there, in the same format, with
+// the stamps of the files still listed, so that the installed Setup.exe can
+// finish the job. It is written beside and then moved over the old one; when
+// that fails the old, longer log stays, which is still right (what is gone is
+// skipped). With a digest, the new log's is stored before the move and the
+// old one put back when the move fails: the log in place always matches.
 void KeepLog(const UninstallJob& job, const UninstallOrder& order) {
     if (order.logPath.empty() || ::GetFileAttributesA(order.logPath.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    const std::vector<std::string> left = LinesStillToDo(job.todo);
+    std::vector<std::string> stamps;
+    for (const std::string& entry : job.stamps) {
+        const std::string file = "DELETE_FILE|" + core::ToUpperAscii(installer::SplitLine(entry)[0]);
+        for (const std::string& line : left)
+            if (core::ToUpperAscii(line) == file) {
+                stamps.push_back(entry);
+                break;
+            }
+    }
     const std::string fresh = order.logPath + ".new";
-    if (installer::BuildUninstallLog(LinesStillToDo(job.todo), job.rightAligned).Save(fresh.c_str()) &&
-        ::MoveFileExA(fresh.c_str(), order.logPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return;
+    auto move = [&] {
+        return ::MoveFileExA(fresh.c_str(), order.logPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+               FALSE;
+    };
+    if (installer::BuildUninstallLog(left, job.rightAligned, stamps).Save(fresh.c_str())) {
+        if (job.digestRoot.empty()) {
+            if (move()) return;
+        } else {
+            const std::optional<installer::StoredDigest> old = installer::FindLogDigest(job.applicationId);
+            const std::string digest = installer::DigestOfFile(fresh);
+            if (old && !digest.empty() && installer::StoreLogDigest(job.digestRoot, job.applicationId, digest)) {
+                if (move()) return;
+                installer::StoreLogDigest(job.digestRoot, job.applicationId, old->digest);
+            }
+        }
+    }
     ::DeleteFileA(fresh.c_str());
 }
 
 }  // namespace
 
-bool IsDeleteOperation(const std::string& line) {
-    std::string name = installer::SplitLine(line)[0];
-    for (const char* op : kDeleteOperations)
-        if (name == op) return true;
-    return false;
+std::string ReportMessage(const UninstallReport& report) {
+    constexpr size_t kShown = 15;
+    auto list = [](const std::vector<std::string>& entries) {
+        std::string text;
+        for (size_t i = 0; i < entries.size() && i < kShown; ++i) text += "    " + entries[i] + "\n";
+        if (entries.size() > kShown) text += "    ... and " + std::to_string(entries.size() - kShown) + " more\n";
+        return text;
+    };
+    std::string text = "Some of what was installed has been left in place.\n";
+    if (!report.kept.empty())
+        text += "\nThese files have been changed since the installation and were kept:\n" + list(report.kept);
+    if (!report.refused.empty())
+        text += "\nThese lines of the uninstall log name what an uninstall may not remove and were skipped:\n" +
+                list(report.refused);
+    return text;
 }
 
 bool IsInUse(const std::string& path, DWORD deleteError) {
@@ -172,7 +243,7 @@ UninstallOrder OrderUninstall(const std::vector<std::string>& todo, const std::s
         }
     }
     std::string library, log;
-    std::vector<std::string> registry;
+    std::vector<std::string> registry, digest;
     // A project may install Setup.exe itself, so a line can come twice.
     for (const std::string& line : todo) {
         std::vector<std::string> fields = installer::SplitLine(line);
@@ -182,6 +253,8 @@ UninstallOrder OrderUninstall(const std::vector<std::string>& todo, const std::s
             if (library.empty()) library = line;
         } else if (!order.logPath.empty() && DeletesFileIn(fields, folder, kLogName)) {
             log = line;
+        } else if (DeletesLogDigest(fields)) {
+            digest.push_back(line);
         } else if (IsRegistryOperation(fields[0])) {
             registry.push_back(line);
         } else {
@@ -191,6 +264,15 @@ UninstallOrder OrderUninstall(const std::vector<std::string>& todo, const std::s
     if (!library.empty()) order.last.push_back(library);
     order.last.insert(order.last.end(), registry.begin(), registry.end());
     if (!log.empty()) order.last.push_back(log);
+    order.last.insert(order.last.end(), digest.begin(), digest.end());
+    for (const std::string& line : registry) {
+        std::vector<std::string> fields = installer::SplitLine(line);
+        for (const std::string& value : digest)
+            if (DeletesKeyOf(fields, installer::SplitLine(value))) {
+                order.last.push_back(line);
+                break;
+            }
+    }
     return order;
 }
 
@@ -201,39 +283,44 @@ std::vector<std::string> LinesStillToDo(const std::vector<std::string>& todo) {
     return left;
 }
 
-bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, DWORD lockWaitMs) {
+bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, DWORD lockWaitMs,
+                      UninstallReport* report) {
     PageContext context(page);
     Waiter waiter(page, lockWaitMs);
+    Checks checks{installer::CollectProtectedPlaces(job.targetFolder), installer::ReadStamps(job.stamps), {}};
     const UninstallOrder order = OrderUninstall(job.todo, job.targetFolder);
     page.SetRange(0, order.first.size() + (order.program.empty() ? 0 : 1) + order.last.size());
     page.SetPosition(0);
     size_t done = 0;
     auto cancelled = [&] {
         KeepLog(job, order);
+        if (report) *report = checks.report;
         return false;
     };
     if (!page.KeepAlive()) return cancelled();
     for (const std::string& line : order.first) {
-        if (!RunLine(context, waiter, line, true)) return cancelled();
+        if (!RunLine(context, waiter, checks, line, true)) return cancelled();
         page.SetPosition(++done);
         if (!page.KeepAlive()) return cancelled();
     }
     if (!order.program.empty()) {
-        if (!RunLine(context, waiter, order.program, true)) return cancelled();
+        if (!RunLine(context, waiter, checks, order.program, true)) return cancelled();
         page.SetPosition(++done);
     }
     // The program that could finish the job is gone: from here the run goes
     // to its end, a Cancel now would only leave pieces nothing can remove.
     for (const std::string& line : order.last) {
-        RunLine(context, waiter, line, false);
+        RunLine(context, waiter, checks, line, false);
         page.SetPosition(++done);
         page.KeepAlive();
     }
     // The log deletes itself after its folder: that folder is empty only now.
     for (const std::string& line : job.todo) {
         std::vector<std::string> fields = installer::SplitLine(line);
-        if (fields[0] == "delete_folder" && fields.size() > 1) ::RemoveDirectoryA(fields[1].c_str());
+        if (fields[0] == "delete_folder" && installer::RefusalOf(line, checks.places).empty())
+            ::RemoveDirectoryA(fields[1].c_str());
     }
+    if (report) *report = checks.report;
     return true;
 }
 

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "installer/delete_rules.h"
 #include "wizard/pages.h"
 
 namespace uninstaller {
-
-// The operations an uninstall performs; every other line of a script is
-// skipped, so an uninstall never creates or copies anything.
-bool IsDeleteOperation(const std::string& line);
 
 // How long, in all, files that are still in use (above all the installed
 // Setup.exe that started this uninstall) are waited for.
@@ -29,7 +26,9 @@ bool IsInUse(const std::string& path, DWORD deleteError);
 // left can still be found and removed: the application's files, shortcuts and
 // folders first; then the installed Setup.exe, the program that removes it;
 // only once that is gone its DirectX library, the registry lines (among
-// them the entries that find the installed copy) and last the log itself.
+// them the entries that find the installed copy), the log itself and last
+// the log's digest (a log is never left without it), followed once more by
+// the deletes of the key that held the digest, which could not go before.
 struct UninstallOrder {
     std::vector<std::string> first;  // may be cancelled between and during lines
     std::string program;             // the installed Setup.exe's line, or empty
@@ -48,16 +47,33 @@ struct UninstallJob {
     std::vector<std::string> todo;
     std::string targetFolder;  // the installed folder the script names
     bool rightAligned = false;
+    std::vector<std::string> stamps;  // "path|size|time" of the files the install copied
+    std::string applicationId;
+    std::string digestRoot;  // the hive holding the log's digest; empty when none is stored
 };
 
+// What an uninstall left on purpose, told to the user at its end.
+struct UninstallReport {
+    std::vector<std::string> refused;  // "line (reason)": lines the path rules refused
+    std::vector<std::string> kept;     // files changed since the install
+    bool Empty() const { return refused.empty() && kept.empty(); }
+};
+
+// The message that tells a report, in English like the uninstaller's other
+// own messages; long lists are cut short.
+std::string ReportMessage(const UninstallReport& report);
+
 // Runs the lines in the order above with the executor's rules (nothing is
-// asked, errors are ignored) and moves the page's bar one step a line. A file
+// asked, errors are ignored) and moves the page's bar one step a line. A line
+// the path rules refuse (delete_rules.h) is skipped and reported; a file
+// whose size or time differs from its stamp is kept and reported. A file
 // in use is retried until it is free or the wait is used up. Afterwards the
 // folders of the list are removed once more, now that the files that came
 // after them in the list (the uninstall log) are gone; a folder that still
 // holds anything stays. On Cancel the log is rewritten with what is still
-// there, so that the installed Setup.exe can finish the job later, and false
-// is returned.
-bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, DWORD lockWaitMs = kLockWaitMs);
+// there (and the stamps of those files), its digest updated, so that the
+// installed Setup.exe can finish the job later, and false is returned.
+bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, DWORD lockWaitMs = kLockWaitMs,
+                      UninstallReport* report = nullptr);
 
 }  // namespace uninstaller

@@ -22,6 +22,7 @@
 #include "core/registry.h"
 #include "installer/journal.h"
 #include "installer/operation_list.h"
+#include "installer/uninstall_log.h"
 #include "resources/resource_ids.h"
 
 using testutil::DemoDisc;
@@ -806,4 +807,64 @@ TEST_F(DemoDiscTest, KilledInstallIsUndoneAtTheNextStart) {
     std::string now;
     for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
     EXPECT_EQ(now, before);
+}
+
+// The installed Setup.uni changed after the install (one byte) while the
+// install's digest is stored: "Setup.exe -uninst" says so, naming the log,
+// starts no uninstaller and removes nothing. The log as the install left it
+// is removed as usual, its digest last.
+TEST_F(DemoDiscTest, ChangedUninstallLogIsRefusedBySetup) {
+    testutil::TempFolder work("demo-digest");
+    core::FilePath programs;
+    programs.SetSpecialFolder(core::kFolderCommonPrograms);
+    const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " digest";
+    const std::string links = programs.FullPath() + "\\" + startMenu;
+    const std::string target = work.File("Demo Quest"), log = target + "\\Setup.uni";
+    ::DeleteFileA(TempFile(".exe").c_str());
+    ::DeleteFileA(TempFile(".ini").c_str());
+    const Snapshot before = Take(target, links);
+    HWND menu = InstallThroughTheWizard(target, startMenu);
+    ASSERT_NE(menu, nullptr);
+    CloseMenuOf(menu);
+    const Snapshot installed = Take(target, links);
+
+    // The log as an install that stores digests leaves it: with the line
+    // that removes the digest, and the digest of its bytes.
+    const std::string digestLine =
+        "delete_registry_string|HKEY_LOCAL_MACHINE|" + std::string(kRegistryPath) + "|" + installer::kLogDigestValue;
+    std::vector<std::string> lines = LogLines(log);
+    ASSERT_FALSE(lines.empty());
+    if (std::find(lines.begin(), lines.end(), digestLine) == lines.end()) {
+        core::DataGroup tree;
+        ASSERT_TRUE(tree.Load(log.c_str()));
+        core::DataValue::List todo = *tree.FindValue("ToDo")->GetList();
+        todo.insert(todo.begin(), core::DataValue(digestLine));
+        tree.SetValue("ToDo", core::DataValue(todo));
+        ASSERT_TRUE(tree.Save(log.c_str()));
+        ASSERT_TRUE(installer::StoreLogDigest("HKEY_LOCAL_MACHINE", "DemoQuest", installer::DigestOfFile(log)));
+    }
+    const std::string kept = testutil::ReadFile(log);
+    std::string forged = kept;
+    forged[forged.find("ReadMe.txt")] ^= 0x20;
+    testutil::WriteFile(log, forged);
+    {
+        SetupRun run(target, "-uninst");
+        HWND box = automation::WaitForProcessDialog(run.Id(), "Setup", 30000, true);
+        ASSERT_NE(box, nullptr) << "no message for the changed log";
+        EXPECT_EQ(automation::MessageBoxText(box),
+                  "The uninstall log " + log +
+                      " has been changed since the installation, so Demo Quest cannot be removed safely.\n\n"
+                      "Nothing has been removed.");
+        automation::PressButton(box, IDOK);
+        EXPECT_TRUE(run.WaitEnd(20000));
+    }
+    EXPECT_EQ(Take(target, links), installed);
+    EXPECT_EQ(testutil::ReadFile(log), forged);
+
+    testutil::WriteFile(log, kept);
+    {
+        SetupRun run(target, "-uninst");
+        ASSERT_TRUE(ConfirmAndFinishUninstall("Setup"));
+    }
+    ExpectSame(Settled(before, target, links), before, target);
 }

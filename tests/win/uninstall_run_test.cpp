@@ -18,6 +18,7 @@
 #include "core/mount_table.h"
 #include "core/registry.h"
 #include "installer/operation_list.h"
+#include "installer/uninstall_log.h"
 #include "installer/uninstall_run.h"
 
 using namespace installer;
@@ -244,6 +245,56 @@ TEST_F(UninstallRunTest, DamagedUninstallLogIsRefused) {
         EXPECT_NE(shown.find(log + " is damaged"), std::string::npos) << shown;
         EXPECT_FALSE(Exists(TempBase() + ".exe"));
         EXPECT_FALSE(Exists(TempBase() + ".ini"));
+    }
+}
+
+// The install stored the digest of Setup.uni's bytes: a log changed
+// afterwards, be it one byte, is refused with a message naming it, and
+// nothing is written or started; the log as the install left it is handed
+// over, its exact bytes in the script's "Log".
+TEST_F(UninstallRunTest, ChangedLogIsRefusedTheInstallsOneHandedOver) {
+    const std::string log = disc_.File("Setup.uni");
+    ASSERT_TRUE(BuildUninstallLog({"delete_file|C:\\Games\\x.txt", "delete_folder|C:\\Games"}, false,
+                                  {"C:\\Games\\x.txt|5|01d9a0b1c2d3e4f5"})
+                    .Save(log.c_str()));
+    const std::string installed = testutil::ReadFile(log);
+    std::string forged = installed;
+    forged[forged.find("x.txt")] = 'y';
+    const struct {
+        HKEY root;
+        const char* name;
+    } roots[] = {{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}};
+    for (const auto& root : roots) {
+        SCOPED_TRACE(root.name);
+        {
+            core::RegistryKey key;
+            ASSERT_TRUE(key.Create(ApplicationKeyPath(id_).c_str(), root.root));
+        }
+        ASSERT_TRUE(StoreLogDigest(root.name, id_, DigestOfFile(log)));
+        testutil::WriteFile(log, forged);
+        std::string shown;
+        {
+            automation::DialogAnswerer answer(
+                "Setup", IDOK, [&](HWND box) { shown = automation::MessageBoxText(box); }, true);
+            EXPECT_EQ(RunUninstall(true, request_).outcome, UninstallOutcome::kLogForged);
+        }
+        EXPECT_EQ(shown, "The uninstall log " + log +
+                             " has been changed since the installation, so The Game cannot be removed safely.\n\n"
+                             "Nothing has been removed.");
+        EXPECT_FALSE(Exists(TempBase() + ".exe"));
+        EXPECT_FALSE(Exists(TempBase() + ".ini"));
+
+        testutil::WriteFile(log, installed);
+        UninstallLaunch launch = RunUninstall(true, request_);
+        ASSERT_TRUE(launch.started());
+        core::DataGroup script;
+        ASSERT_TRUE(script.Load(launch.scriptPath.c_str()));
+        const core::DataValue* handed = script.FindValue("Log");
+        ASSERT_TRUE(handed && handed->Binary());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(handed->Binary()->Data()), handed->Binary()->Size()),
+                  installed);
+        EXPECT_EQ(StubRecord(launch), launch.commandLine);
+        WipeKeys();
     }
 }
 

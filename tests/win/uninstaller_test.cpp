@@ -19,7 +19,9 @@
 #include "core/data_group.h"
 #include "core/mount_table.h"
 #include "core/registry.h"
+#include "core/sha256.h"
 #include "installer/executor.h"
+#include "installer/uninstall_log.h"
 #include "resources/resource_ids.h"
 #include "uninstaller/uninstall_work.h"
 #include "../core/test_util.h"
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kAppName[] = "Demo Uninst";
+constexpr char kAppId[] = "DemoUninst";
 constexpr char kWarning[] = "Really remove Demo Uninst?";
 constexpr char kAbort[] = "Stop removing?";
 constexpr char kCloseText[] = "Close it";
@@ -57,23 +60,46 @@ core::DataGroup Texts(const std::string& targetFolder) {
         {"INSTALL_UNINST_DONE_TITLE", kDoneTitle},
         {"INSTALL_UNINST_DONE_MESSAGE", "Gone from [TargetFolder]."},
         {"ApplicationName", kAppName},
-        {"ApplicationID", "DemoUninst"},
+        {"ApplicationID", kAppId},
         {"TargetFolder", targetFolder},
     };
     for (const auto& [name, text] : values) texts.SetValue(name, core::DataValue(text));
     return texts;
 }
 
-// The script as Setup.exe writes it: ToDo, Lang and RightAligned.
+// The script as Setup.exe writes it: ToDo, Lang, RightAligned and, when
+// given, the log's bytes as "Log".
 void WriteScript(const std::string& path, const std::vector<std::string>& todo, const std::string& targetFolder,
-                 bool rightAligned = false) {
+                 bool rightAligned = false, const std::string* log = nullptr) {
     core::DataValue::List list;
     for (const std::string& line : todo) list.push_back(core::DataValue(line));
     core::DataGroup script;
     script.SetValue("ToDo", core::DataValue(list));
     script.SetValue("Lang", core::DataValue(Texts(targetFolder)));
     script.SetValue("RightAligned", core::DataValue(rightAligned));
+    if (log) script.SetValue("Log", core::DataValue(core::BinaryBuffer(log->data(), uint32_t(log->size()))));
     ASSERT_TRUE(script.Save(path.c_str()));
+}
+
+std::string TreeBytes(const core::DataGroup& tree) {
+    core::BinaryBuffer bytes;
+    tree.WriteTo(bytes);
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+}
+
+// The digest an install stores for its log, as the per-user install does.
+void StoreDigestOf(const std::string& log) {
+    core::RegistryKey key;
+    ASSERT_TRUE(key.Create(installer::ApplicationKeyPath(kAppId).c_str(), HKEY_CURRENT_USER));
+    ASSERT_TRUE(key.SetString(installer::kLogDigestValue, core::Sha256Hex(log.data(), log.size()).c_str()));
+}
+
+std::string StoredDigest() {
+    core::RegistryKey key;
+    if (!key.Open(installer::ApplicationKeyPath(kAppId).c_str(), true, HKEY_CURRENT_USER) ||
+        !key.IsString(installer::kLogDigestValue))
+        return std::string();
+    return key.GetString(installer::kLogDigestValue);
 }
 
 // A started program; one still running at the end of a test is ended.
@@ -217,10 +243,12 @@ protected:
         key_ = "Software\\DiscSetupUninstTest" + std::to_string(::GetCurrentProcessId());
         startMenu_ = "DiscSetup Uninst " + std::to_string(::GetCurrentProcessId());
         DeleteKeyTree(HKEY_CURRENT_USER, key_);
+        DeleteKeyTree(HKEY_CURRENT_USER, installer::ApplicationKeyPath(kAppId));
         ::CoInitialize(nullptr);
     }
     void TearDown() override {
         DeleteKeyTree(HKEY_CURRENT_USER, key_);
+        DeleteKeyTree(HKEY_CURRENT_USER, installer::ApplicationKeyPath(kAppId));
         std::error_code ec;
         fs::remove_all(fs::path(ProgramsFolder()) / startMenu_, ec);
         core::UnmountAll();
@@ -463,6 +491,180 @@ TEST_F(UninstallerTest, BadScriptShowsAMessageAndRemovesNothing) {
     EXPECT_EQ(bare.WaitForExit(), 2u);
 }
 
+// With a digest stored for the application, the uninstaller works only from
+// the log it was made for: a log changed after the install (one byte) or a
+// script without the log is refused with a message naming the log, and
+// nothing is removed; the matching log's lines are the ones carried out, not
+// the script's own.
+TEST_F(UninstallerTest, ChangedLogIsRefusedTheInstallsOneIsUsed) {
+    const std::string installed = work_.File("installed.txt"), decoy = work_.File("decoy.txt");
+    const std::string log = TreeBytes(installer::BuildUninstallLog({"delete_file|" + installed}, false));
+    std::string forged = log;
+    forged[forged.find("installed.txt")] = 'X';
+    const std::string script = disc_.File("digest.ini"), logPath = work_.Str() + "\\Setup.uni";
+    struct Case {
+        const char* name;
+        const std::string* carried;  // the script's "Log"
+        std::string message;         // empty: the uninstall runs
+    };
+    const Case cases[] = {
+        {"the log changed after the install", &forged,
+         "The uninstall log " + logPath +
+             " has been changed since the installation, so Demo Uninst cannot be removed safely.\n\n"
+             "Nothing has been removed."},
+        {"a script without the log", nullptr,
+         "The uninstall script \"" + script + "\" does not carry the uninstall log " + logPath +
+             ", so Demo Uninst cannot be removed safely.\n\nNothing has been removed."},
+        {"the install's log", &log, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::WriteFile(installed, "x");
+        testutil::WriteFile(decoy, "x");
+        StoreDigestOf(log);
+        WriteScript(script, {"delete_file|" + decoy}, work_.Str(), false, c.carried);
+        Program uninstaller = StartUninstaller(UninstallerProgram(), script, true);
+        if (c.message.empty()) {
+            ASSERT_TRUE(CloseDonePage(uninstaller.Pid()));
+            EXPECT_EQ(uninstaller.WaitForExit(), 0u);
+        } else {
+            HWND box = automation::WaitForProcessDialog(uninstaller.Pid(), "Uninstall", kWait, true);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(automation::MessageBoxText(box), c.message);
+            automation::PressButton(box, IDOK);
+            EXPECT_EQ(uninstaller.WaitForExit(), 2u);
+        }
+        EXPECT_EQ(Exists(installed), !c.message.empty());
+        EXPECT_TRUE(Exists(decoy));
+    }
+}
+
+// Lines that name what no install makes (a path that climbs out with "..",
+// the Windows folder, a hive's top-level key, an operation that is not a
+// delete) are skipped and told at the end; the lines around them run.
+TEST_F(UninstallerTest, RefusedLinesAreSkippedAndTold) {
+    const std::string first = work_.File("first.txt"), last = work_.File("last.txt"),
+                      victim = work_.File("victim.txt");
+    for (const std::string& file : {first, last, victim}) testutil::WriteFile(file, "x");
+    fs::create_directories(work_.File("sub"));
+    char windows[MAX_PATH] = {};
+    ASSERT_NE(::GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    // Empty, so that a key delete would remove it.
+    const std::string topKey = "DiscSetupTopLevel" + std::to_string(::GetCurrentProcessId());
+    {
+        core::RegistryKey key;
+        ASSERT_TRUE(key.Create(topKey.c_str(), HKEY_CURRENT_USER));
+    }
+    struct Refused {
+        std::string line;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"delete_file|" + work_.File("sub") + "\\..\\victim.txt", "a \".\" or \"..\" path component"},
+        {"delete_folder|" + std::string(windows), "a protected folder"},
+        {"delete_registry_key|HKEY_CURRENT_USER|" + topKey, "a top-level key of a hive"},
+        {"copy_file|" + first + "|" + victim, "an unknown operation"},
+    };
+    std::vector<std::string> todo = {"delete_file|" + first};
+    for (const Refused& r : refused) todo.push_back(r.line);
+    todo.push_back("delete_file|" + last);
+    const std::string script = disc_.File("refused.ini");
+    WriteScript(script, todo, work_.Str());
+
+    Program uninstaller = StartUninstaller(UninstallerProgram(), script, true);
+    HWND box = automation::WaitForProcessDialog(uninstaller.Pid(), "Uninstall", kWait, true);
+    ASSERT_NE(box, nullptr);
+    const std::string told = automation::MessageBoxText(box);
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.line);
+        EXPECT_NE(told.find(r.line + " (" + r.reason + ")"), std::string::npos) << told;
+    }
+    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(Exists(last));
+    automation::PressButton(box, IDOK);
+    ASSERT_TRUE(CloseDonePage(uninstaller.Pid()));
+    EXPECT_EQ(uninstaller.WaitForExit(), 0u);
+    EXPECT_TRUE(Exists(victim));
+    EXPECT_TRUE(Exists(windows));
+    std::set<std::string> keys;
+    KeySnapshot(HKEY_CURRENT_USER, topKey, &keys);
+    EXPECT_EQ(keys, std::set<std::string>{topKey + "\\"});
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, topKey.c_str());
+}
+
+// A file the user changed after the install (its size or its last write
+// time differs from its stamp in the log) is kept and told, and so its
+// folders stay; everything else goes, the log's digest and the key that
+// held it last of all.
+TEST_F(UninstallerTest, ChangedFilesAreKeptAndTold) {
+    struct Case {
+        const char* name;
+        bool grow, backdate, kept;
+    };
+    const Case cases[] = {
+        {"unchanged", false, false, false},
+        {"grown", true, false, true},
+        {"its time set back", false, true, true},
+    };
+    const std::string appKey = installer::ApplicationKeyPath(kAppId);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = work_.File("Target App");
+        const std::string game = target + "\\data\\Game.dat", setup = target + "\\Setup.exe";
+        const std::string script = disc_.File("stamps.ini");
+        std::vector<std::string> todo = {
+            std::string("delete_registry_string|HKEY_CURRENT_USER|") + appKey + "|" + installer::kLogDigestValue,
+            "delete_registry_key|HKEY_CURRENT_USER|" + appKey,
+        };
+        for (const std::string& line : Install(target)) todo.push_back(line);
+        const std::string log = TreeBytes(installer::BuildUninstallLog(
+            todo, false,
+            {installer::StampEntry(game, installer::FileStamp(game)),
+             installer::StampEntry(setup, installer::FileStamp(setup))}));
+        testutil::WriteFile(target + "\\Setup.uni", log);
+        StoreDigestOf(log);
+        if (c.grow) {
+            std::ofstream(game, std::ios::app) << "the user's own";
+        }
+        if (c.backdate) {
+            HANDLE file = ::CreateFileA(game.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            FILETIME written = {};
+            ::GetFileTime(file, nullptr, nullptr, &written);
+            ULARGE_INTEGER time = {{written.dwLowDateTime, written.dwHighDateTime}};
+            time.QuadPart -= 864000000000ull;  // a day
+            written = {time.LowPart, time.HighPart};
+            ASSERT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+            ::CloseHandle(file);
+        }
+        WriteScript(script, todo, target, false, &log);
+
+        Program uninstaller = StartUninstaller(UninstallerProgram(), script, true);
+        if (c.kept) {
+            HWND box = automation::WaitForProcessDialog(uninstaller.Pid(), "Uninstall", kWait, true);
+            ASSERT_NE(box, nullptr);
+            const std::string told = automation::MessageBoxText(box);
+            EXPECT_NE(told.find("changed since the installation and were kept:\n    " + game + "\n"),
+                      std::string::npos)
+                << told;
+            EXPECT_EQ(told.find(setup), std::string::npos) << told;
+            automation::PressButton(box, IDOK);
+        }
+        ASSERT_TRUE(CloseDonePage(uninstaller.Pid()));
+        EXPECT_EQ(uninstaller.WaitForExit(), 0u);
+        EXPECT_EQ(Exists(game), c.kept);
+        EXPECT_EQ(Exists(target), c.kept);
+        for (const std::string& file : {setup, target + "\\Setup.uni"}) EXPECT_FALSE(Exists(file)) << file;
+        std::set<std::string> keys;
+        KeySnapshot(HKEY_CURRENT_USER, appKey, &keys);
+        KeySnapshot(HKEY_CURRENT_USER, key_ + "\\App", &keys);
+        EXPECT_EQ(keys, std::set<std::string>{});
+        std::error_code ec;
+        fs::remove_all(target, ec);
+    }
+}
+
 bool HasChildProcess(DWORD parent) {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return false;
@@ -530,8 +732,15 @@ TEST_F(UninstallerTest, CancelLeavesTheRestRemovable) {
     HANDLE handle = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
 
+    // The log as an install with stamps and a digest leaves it.
+    const std::vector<std::string> stamps = {
+        installer::StampEntry(held, installer::FileStamp(held)),
+        installer::StampEntry(target + "\\Setup.exe", installer::FileStamp(target + "\\Setup.exe"))};
+    const std::string installedLog = TreeBytes(installer::BuildUninstallLog(todo, false, stamps));
+    testutil::WriteFile(target + "\\Setup.uni", installedLog);
+    StoreDigestOf(installedLog);
     const std::string script = disc_.File("cancel.ini");
-    WriteScript(script, todo, target);
+    WriteScript(script, todo, target, false, &installedLog);
     {
         Program uninstaller = StartUninstaller(UninstallerProgram(), script, true);
         HWND frame = automation::WaitForProcessDialog(uninstaller.Pid(), kAppName, kWait);
@@ -558,8 +767,16 @@ TEST_F(UninstallerTest, CancelLeavesTheRestRemovable) {
     for (const core::DataValue& line : *log.FindValue("ToDo")->GetList()) left.push_back(line.Text());
     EXPECT_EQ(left, expected);
     ASSERT_NE(log.FindValue("RightAligned"), nullptr);
+    // Both stamped files are still there, so both stamps stay; the digest
+    // is the kept log's, so that the next run accepts it.
+    std::vector<std::string> keptStamps;
+    if (const core::DataValue* value = log.FindValue("Stamps"))
+        for (const core::DataValue& entry : *value->GetList()) keptStamps.push_back(entry.Text());
+    EXPECT_EQ(keptStamps, stamps);
+    const std::string keptLog = testutil::ReadFile(target + "\\Setup.uni");
+    EXPECT_EQ(StoredDigest(), core::Sha256Hex(keptLog.data(), keptLog.size()));
 
-    WriteScript(script, left, target);
+    WriteScript(script, left, target, false, &keptLog);
     Program again = StartUninstaller(UninstallerProgram(), script, true);
     ASSERT_TRUE(CloseDonePage(again.Pid()));
     EXPECT_EQ(again.WaitForExit(), 0u);
