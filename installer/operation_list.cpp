@@ -152,6 +152,20 @@ std::vector<std::string> SplitLine(std::string_view line) {
     }
 }
 
+std::string NormalizedFolder(std::string_view folder) {
+    while (!folder.empty() && (folder.front() == ' ' || folder.front() == '\t')) folder.remove_prefix(1);
+    while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.remove_suffix(1);
+    std::string out;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        char c = folder[i] == '/' ? '\\' : folder[i];
+        // The two backslashes that open a network path are one mark, not a doubling.
+        if (c == '\\' && !out.empty() && out.back() == '\\' && !(out.size() == 1 && i == 1)) continue;
+        out += c;
+    }
+    while (out.size() > 1 && out.back() == '\\' && !(out.size() == 3 && out[1] == ':') && out != "\\\\") out.pop_back();
+    return out;
+}
+
 int64_t ParseDecimal(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;

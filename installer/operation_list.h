@@ -48,6 +48,12 @@ void BuildOperationListFromRoots(const core::DataGroup* filesRoot, const core::D
                                  const core::DataGroup* startMenuRoot, OperationList* list,
                                  std::vector<RejectedNode>* rejected = nullptr);
 
+// A folder as the user typed it, in the one form the install lines and the
+// uninstall's path rules expect: "/" read as "\\", doubled separators and
+// the blanks around it and a trailing separator dropped ("C:\\" and the "\\\\"
+// of a network path stay).
+std::string NormalizedFolder(std::string_view folder);
+
 // Every "|" ends a field; empty fields are kept; an empty line is one empty field.
 std::vector<std::string> SplitLine(std::string_view line);
 

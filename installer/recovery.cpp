@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/os/os.h"
+#include "installer/delete_rules.h"
 #include "installer/executor.h"
 #include "installer/journal.h"
 #include "installer/uninstall_log.h"
@@ -26,14 +27,29 @@ private:
     HWND owner_;
 };
 
-void RunLines(const std::vector<std::string>& lines, HWND owner) {
-    SilentContext context(owner);
+// Runs the journal's delete lines. The journal lies where only the
+// installing account writes, but a line that names a place no install may
+// remove is refused all the same, as the uninstaller refuses it; the refused
+// lines are told unless the run is silent.
+void RunLines(const std::vector<std::string>& lines, const RecoveryRequest& request, const std::string& folder) {
+    SilentContext context(request.owner);
+    const ProtectedPlaces places = CollectProtectedPlaces(folder);
+    std::string refused;
     unsigned done = 0;
     for (const std::string& line : lines) {
+        const std::string why = RefusalOf(line, places);
+        if (!why.empty()) {
+            refused += line + " (" + why + ")\n";
+            continue;
+        }
         OperationList none;
         ExecuteOperations(context, {line}, &none, nullptr);
         HaltHereForTests("undo", ++done);
     }
+    if (!refused.empty() && !request.silent)
+        ::MessageBoxA(request.owner, ("These lines of the journal " + JournalPath(request.applicationId) +
+                                      " were not run:\n\n" + refused).c_str(),
+                      kCaption, MB_OK | MB_ICONWARNING);
 }
 
 bool Ask(const RecoveryRequest& request, const std::string& text) {
@@ -87,7 +103,7 @@ RecoveryOutcome ResolveInterruptedWork(const RecoveryRequest& request) {
     const std::string name = request.applicationName.empty() ? request.applicationId : request.applicationName;
     if (contents.header.kind == JournalKind::kUninstall) {
         if (!Ask(request, "The removal of " + name + " did not finish.\n\nFinish it now?")) return RecoveryOutcome::kLeft;
-        RunLines(JournalUndoLines(contents), request.owner);
+        RunLines(JournalUndoLines(contents), request, contents.header.targetFolder);
         journal.Remove();
         return RecoveryOutcome::kFinished;
     }
@@ -105,7 +121,7 @@ RecoveryOutcome ResolveInterruptedWork(const RecoveryRequest& request) {
         // undone, with whatever the attempt to keep it had added.
         journal.Read(&contents);
     }
-    RunLines(JournalUndoLines(contents), request.owner);
+    RunLines(JournalUndoLines(contents), request, folder);
     journal.Remove();
     return RecoveryOutcome::kRolledBack;
 }

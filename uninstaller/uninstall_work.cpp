@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "core/text.h"
 #include "installer/executor.h"
+#include "installer/journal.h"
 #include "installer/operation_list.h"
 #include "installer/uninstall_log.h"
 #include "installer/uninstall_script.h"
@@ -309,17 +310,31 @@ bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, D
     }
     // The program that could finish the job is gone: from here the run goes
     // to its end, a Cancel now would only leave pieces nothing can remove.
+    // Killed from here on, the rest (the entries that find the installed
+    // copy among it) is listed in a journal that the application's next
+    // Setup.exe start finishes.
+    std::vector<std::string> folders;
+    for (const std::string& line : job.todo)
+        if (installer::SplitLine(line)[0] == "delete_folder") folders.push_back(line);
+    installer::JournalFile journal;
+    if (journal.Begin(installer::JournalPath(job.applicationId),
+                      {installer::JournalKind::kUninstall, job.applicationId, job.rightAligned, job.targetFolder})) {
+        std::vector<std::string> rest = order.last;
+        rest.insert(rest.end(), folders.begin(), folders.end());
+        journal.AppendAll(rest);
+    }
+    unsigned removed = 0;
     for (const std::string& line : order.last) {
         RunLine(context, waiter, checks, line, false);
         page.SetPosition(++done);
         page.KeepAlive();
+        installer::HaltHereForTests("removal", ++removed);
     }
     // The log deletes itself after its folder: that folder is empty only now.
-    for (const std::string& line : job.todo) {
-        std::vector<std::string> fields = installer::SplitLine(line);
-        if (fields[0] == "delete_folder" && installer::RefusalOf(line, checks.places).empty())
-            ::RemoveDirectoryA(fields[1].c_str());
-    }
+    for (const std::string& line : folders)
+        if (installer::RefusalOf(line, checks.places).empty())
+            ::RemoveDirectoryA(installer::SplitLine(line)[1].c_str());
+    journal.Remove();
     if (report) *report = checks.report;
     return true;
 }

@@ -91,6 +91,9 @@ void InstallingPage::OnHide() { Frame().EnableButton(WizardFrame::kNext, true); 
 void InstallingPage::RunInstall() {
     if (running_) return;
     running_ = true;
+    // "C:\\Games\\" or "C:/Games" would give lines with doubled or mixed
+    // separators, which the uninstall refuses: the folder is taken as meant.
+    Frame().SetTargetFolder(installer::NormalizedFolder(Frame().TargetFolder()));
     bool ok = installer::RunInstall(*this, operations_, &undo_, this,
                                     {Frame().Settings().applicationId, Frame().RightAligned()});
     running_ = false;

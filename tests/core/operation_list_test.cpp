@@ -178,3 +178,23 @@ TEST(OperationList, UninstallLogBytes) {
     expected[expected.size() - 16 - 4] = 16;  // the record's length
     EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.Size()), expected);
 }
+
+TEST(OperationList, NormalizedFolder) {
+    static const struct {
+        const char* typed;
+        const char* normalized;
+    } kCases[] = {
+        {"C:\\Games\\Demo", "C:\\Games\\Demo"},
+        {"C:\\Games\\Demo\\", "C:\\Games\\Demo"},
+        {"  C:/Games//Demo\\\\ ", "C:\\Games\\Demo"},
+        {"C:\\", "C:\\"},
+        {"C:/", "C:\\"},
+        {"\\\\server\\share\\Demo\\", "\\\\server\\share\\Demo"},
+        {"//server//share", "\\\\server\\share"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(NormalizedFolder(c.typed), c.normalized);
+    }
+}

@@ -868,3 +868,47 @@ TEST_F(DemoDiscTest, ChangedUninstallLogIsRefusedBySetup) {
     }
     ExpectSame(Settled(before, target, links), before, target);
 }
+
+// The uninstaller killed after the installed Setup.exe is gone, where the
+// entries that find the installed copy are being removed: the next start of
+// the disc's Setup.exe finishes the removal, and nothing is left.
+TEST_F(DemoDiscTest, KilledRemovalIsFinishedAtTheNextStart) {
+    testutil::TempFolder work("demo-kill-removal"), signals("demo-kill-removal-signal");
+    core::FilePath programs;
+    programs.SetSpecialFolder(core::kFolderCommonPrograms);
+    const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " removal";
+    const std::string links = programs.FullPath() + "\\" + startMenu;
+    const std::string target = work.File("Demo Quest");
+    const std::string signal = signals.File("halted");
+    const std::vector<std::string> folders = {work.Str(), links};
+    const std::string before = MachineState(folders);
+
+    for (const char* instant : {"removal:1", "removal:6"}) {
+        SCOPED_TRACE(std::string("killed at ") + instant);
+        HWND menu = InstallThroughTheWizard(target, startMenu);
+        ASSERT_NE(menu, nullptr);
+        CloseMenuOf(menu);
+        {
+            HaltAt halt(instant, signal);
+            SetupRun run(target, "-uninst");
+            HWND warning = WaitForAnyDialog("Setup", true);
+            ASSERT_NE(warning, nullptr) << "no uninstall warning";
+            automation::PressButton(warning, IDYES);
+            ASSERT_TRUE(halt.Reached()) << "the removal did not reach " << instant;
+            HWND wizard = WaitForWindowWith(0, IDC_WIZ_NEXT, 5000);
+            ASSERT_NE(wizard, nullptr);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(wizard, &pid);
+            HANDLE uninstaller = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+            ASSERT_NE(uninstaller, nullptr);
+            ::TerminateProcess(uninstaller, 9);
+            ::WaitForSingleObject(uninstaller, 20000);
+            ::CloseHandle(uninstaller);
+        }
+        EXPECT_FALSE(Exists(target + "\\Setup.exe"));
+        EXPECT_NE(MachineState(folders), before) << "nothing was left to finish";
+        const std::string question = AnswerAtTheNextStart(disc_, IDYES);
+        EXPECT_NE(question.find("removal of Demo Quest did not finish"), std::string::npos) << question;
+        EXPECT_EQ(MachineState(folders), before);
+    }
+}

@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -452,7 +453,12 @@ TEST_F(WizardTest, FullInstallLeavesFilesRegistryShortcutAndLog) {
     ASSERT_TRUE(log.Load((target + "\\Setup.uni").c_str()));
     const auto& todo = frame.Installing().UndoRecords();
     ASSERT_FALSE(todo.empty());
-    EXPECT_EQ(todo.front(), "delete_file|" + target + "\\Setup.exe");
+    // Newest first: the log's digest (and the key that holds it), then the
+    // copy of Setup.exe, the install's last line; the log itself goes last.
+    EXPECT_NE(todo.front().find("|UninstallLogDigest"), std::string::npos) << todo.front();
+    auto program = std::find(todo.begin(), todo.end(), "delete_file|" + target + "\\Setup.exe");
+    ASSERT_NE(program, todo.end());
+    for (auto it = todo.begin(); it != program; ++it) EXPECT_EQ(it->rfind("delete_registry_", 0), 0u) << *it;
     EXPECT_EQ(todo.back(), "delete_file|" + target + "\\Setup.uni");
     core::DataValue stored = log.GetValue("ToDo");
     ASSERT_NE(stored.GetList(), nullptr);
