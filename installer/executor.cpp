@@ -14,6 +14,7 @@
 #include "core/registry.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "installer/unattended.h"
 #include "installer/uninstall_log.h"
 
 namespace installer {
@@ -46,7 +47,7 @@ std::string ProgramsFolder() {
 // Asks Retry (true) or Cancel (false) after an error with the text key.
 bool AskRetryAfter(InstallContext& context, const char* key, const std::string& argument) {
     std::string text = FormatWithArgument(context.Expand(key), argument);
-    return MessageBoxA(context.Owner(), text.c_str(), kCaption, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
+    return Message(context.Owner(), text, kCaption, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
 }
 
 class Run {
@@ -77,6 +78,7 @@ public:
             std::vector<std::string> f = SplitLine(line);
             journalledAhead_ = ahead[i];
             bool copied = Perform(f);
+            LogLine(context_.Expand(line) + (failed_ ? "  -> failed" : "  -> done"));
             if (!copied) done_ += OperationWeight(context_, f);
             if (progress_) progress_->SetPosition(done_);
             context_.KeepAlive();
@@ -356,7 +358,7 @@ private:
         }
         // Not a failure of the install: it goes on without the shortcut.
         std::string text = FormatWithArgument(context_.Expand(kErrorCreateFile), link.empty() ? name : link);
-        MessageBoxA(context_.Owner(), text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+        Message(context_.Owner(), text, kCaption, MB_OK | MB_ICONERROR);
     }
 
     InstallContext& context_;

@@ -7,6 +7,7 @@
 #include "installer/delete_rules.h"
 #include "installer/executor.h"
 #include "installer/journal.h"
+#include "installer/unattended.h"
 #include "installer/uninstall_log.h"
 
 namespace installer {
@@ -47,13 +48,14 @@ void RunLines(const std::vector<std::string>& lines, const RecoveryRequest& requ
         HaltHereForTests("undo", ++done);
     }
     if (!refused.empty() && !request.silent)
-        ::MessageBoxA(request.owner, ("These lines of the journal " + JournalPath(request.applicationId) +
-                                      " were not run:\n\n" + refused).c_str(),
-                      kCaption, MB_OK | MB_ICONWARNING);
+        Message(request.owner, "These lines of the journal " + JournalPath(request.applicationId) +
+                                   " were not run:\n\n" + refused,
+                kCaption, MB_OK | MB_ICONWARNING);
 }
 
 bool Ask(const RecoveryRequest& request, const std::string& text) {
-    if (request.silent) return true;
+    LogLine(text);
+    if (request.silent || Unattended()) return true;
     return ::MessageBoxA(request.owner, text.c_str(), kCaption,
                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON1 | MB_SETFOREGROUND) == IDYES;
 }

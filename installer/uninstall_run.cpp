@@ -7,6 +7,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "installer/operation_list.h"
+#include "installer/unattended.h"
 #include "installer/uninstall_log.h"
 #include "installer/uninstall_script.h"
 
@@ -58,12 +59,12 @@ public:
         return request_.expand ? request_.expand(text) : std::string(text);
     }
     void Tell(const std::string& text) const {
-        ::MessageBoxA(request_.owner, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+        Message(request_.owner, text, kCaption, MB_OK | MB_ICONERROR);
     }
     // Retry (true) or Cancel after an error with the text key and its argument.
     bool AskRetry(const char* key, const std::string& argument) const {
         std::string text = FormatWithArgument(Expand(key), argument);
-        return ::MessageBoxA(request_.owner, text.c_str(), kCaption, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
+        return Message(request_.owner, text, kCaption, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
     }
     std::string ApplicationName() const { return Expand(request_.applicationName); }
 
@@ -189,6 +190,10 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
     launch.programPath = base + ".exe";
     launch.scriptPath = base + ".ini";
     launch.commandLine = UninstallCommandLine(base, quiet);
+    if (request.silent) {
+        launch.commandLine += " -silent";
+        if (!InstallLogPath().empty()) launch.commandLine += " " + core::QuotedCommandWord("-log=" + InstallLogPath());
+    }
 
     core::DataGroup script;
     core::DataValue::List todo;
@@ -237,6 +242,11 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
         return launch;
     }
     ::CloseHandle(process.hThread);
+    if (request.silent) {
+        // A deployment tool learns the truth only once the removal is over.
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &launch.exitCode);
+    }
     ::CloseHandle(process.hProcess);
     launch.outcome = UninstallOutcome::kStarted;
     return launch;

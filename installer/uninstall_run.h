@@ -22,6 +22,10 @@ struct UninstallRequest {
     // Text keys ("[INSTALL_GENERAL_ERROROPENFILE]", "[ApplicationName]") in
     // the current language; without it keys are shown as written.
     std::function<std::string(std::string_view)> expand;
+    // An administrator's silent removal: the uninstaller runs without a
+    // window ("-silent", with "-log=" the install log), and RunUninstall
+    // waits for it and hands back its exit code.
+    bool silent = false;
 };
 
 enum class UninstallOutcome {
@@ -41,6 +45,7 @@ struct UninstallLaunch {
     std::string programPath;      // {Trelvo_QmSetup}.exe in the temporary folder
     std::string scriptPath;       // {Trelvo_QmSetup}.ini next to it
     std::string commandLine;
+    DWORD exitCode = 0;  // the uninstaller's, when the run waited for it
     bool started() const { return outcome == UninstallOutcome::kStarted; }
 };
 

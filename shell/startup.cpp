@@ -5,7 +5,9 @@
 #include <set>
 
 #include "core/core_startup.h"
+#include "installer/unattended.h"
 #include "shell/menu_window.h"
+#include "shell/unattended_setup.h"
 
 namespace shell {
 
@@ -103,6 +105,13 @@ void RestartAfterClose() {
 }
 
 int RunSetup(HINSTANCE instance) {
+    const Switches switches = ParseSwitches(SplitCommandWords(::GetCommandLineA()));
+    if (switches.Unattended() || switches.help) return RunUnattended(instance, switches);
+    // The install log is kept for the menu's own install too.
+    if (switches.log && !installer::OpenInstallLog(*switches.log)) {
+        ::MessageBoxA(nullptr, ("The log " + *switches.log + " cannot be written.").c_str(), "Setup", MB_OK | MB_ICONERROR);
+        return kExitLogNotWritten;
+    }
     // One menu per desktop: a second start brings the first forward and ends.
     if (HWND running = FindRunningMenu()) {
         ::ShowWindow(running, SW_SHOWNORMAL);

@@ -53,6 +53,8 @@ Arguments ParseCommandLine(std::string_view line, std::string_view programPath) 
             i = end;
         }
         if (token == "-quiet") args.quiet = true;
+        else if (token == "-silent") args.silent = true;
+        else if (token.rfind("-log=", 0) == 0) args.log = token.substr(5);
         else if (args.script.empty()) args.script = token;
     }
     return args;

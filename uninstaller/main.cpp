@@ -1,15 +1,19 @@
 // Uninstall.exe: removes an installed application. Setup.exe writes this
 // program and its script to the temporary folder and starts it as
 //   "<temp>\{Trelvo_QmSetup}.exe" "<temp>\{Trelvo_QmSetup}.ini" [-quiet]
+//   [-silent ["-log=PATH"]]
 // Exit codes: 0 uninstalled, 1 declined or cancelled, 2 unusable script.
+// With -silent nothing is shown: no question, no pages, no message; what
+// would be shown goes to the install log.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <string>
 
+#include "installer/removal_after_exit.h"
+#include "installer/unattended.h"
 #include "uninstaller/command_line.h"
 #include "uninstaller/script.h"
-#include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_work.h"
 #include "wizard/wizard_frame.h"
 
@@ -21,11 +25,29 @@ int Uninstall(const uninstaller::Arguments& args) {
     uninstaller::Script script;
     uninstaller::ScriptStatus status = uninstaller::LoadScript(args.script, &script);
     if (status != uninstaller::ScriptStatus::kOk) {
-        ::MessageBoxA(nullptr, uninstaller::BadScriptMessage(status, args.script, script).c_str(), "Uninstall",
-                      MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        installer::Message(nullptr, uninstaller::BadScriptMessage(status, args.script, script), "Uninstall",
+                           MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         return kBadScript;
     }
     uninstaller::ScriptHost host(script);
+    const uninstaller::UninstallJob job{script.todo,         script.targetFolder, script.rightAligned, script.stamps,
+                                        script.applicationId, script.digestRoot,   args.silent};
+    if (args.silent) {
+        // An administrator's removal: the same work, with nobody to show it to.
+        class NoWindow : public uninstaller::UninstallSteps {
+        public:
+            HWND Owner() override { return nullptr; }
+            bool KeepAlive() override { return true; }
+            void SetRange(uint64_t, uint64_t) override {}
+            void SetPosition(uint64_t) override {}
+        } steps;
+        installer::LogLine("Removing " + host.Expand("[ApplicationName]", nullptr) + " from " + script.targetFolder);
+        uninstaller::UninstallReport report;
+        const bool done = uninstaller::PerformUninstall(steps, job, uninstaller::kLockWaitMs, &report);
+        if (!report.Empty()) installer::LogLine(uninstaller::ReportMessage(report));
+        installer::LogLine(done ? "Removed." : "The removal did not finish.");
+        return done ? kUninstalled : kNotUninstalled;
+    }
     // The menu's uninstall entry asked already and says so with -quiet.
     if (!args.quiet) {
         std::string warning = host.Expand("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr);
@@ -35,8 +57,6 @@ int Uninstall(const uninstaller::Arguments& args) {
     }
     wizard::WizardFrame frame(host, wizard::WizardMode::kUninstall);
     frame.SetTargetFolder(script.targetFolder);
-    const uninstaller::UninstallJob job{script.todo,  script.targetFolder,  script.rightAligned,
-                                        script.stamps, script.applicationId, script.digestRoot};
     frame.SetUninstallWork([&job](wizard::UninstallingPage& page) {
         uninstaller::UninstallReport report;
         const bool done = uninstaller::PerformUninstall(page, job, uninstaller::kLockWaitMs, &report);
@@ -60,6 +80,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     DWORD n = ::GetModuleFileNameA(nullptr, self, sizeof self);
     std::string program = n && n < sizeof self ? std::string(self, n) : std::string();
     uninstaller::Arguments args = uninstaller::ParseCommandLine(::GetCommandLineA(), program);
+    if (args.silent) installer::SetUnattended(true);
+    if (!args.log.empty()) installer::OpenInstallLog(args.log);
     // Started from the installed folder, the uninstaller would keep that
     // folder busy as its current directory: work from its own folder.
     size_t slash = program.find_last_of('\\');
@@ -68,8 +90,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int code = Uninstall(args);
 
     // Only the copy in the temporary folder removes itself and its script.
-    if (uninstaller::IsTemporaryCopy(program))
-        uninstaller::ScheduleSelfRemoval(program,
-                                         uninstaller::IsPartnerScript(program, args.script) ? args.script : "");
+    if (installer::IsTemporaryCopy(program))
+        installer::ScheduleSelfRemoval(program,
+                                         installer::IsPartnerScript(program, args.script) ? args.script : "");
     return code;
 }

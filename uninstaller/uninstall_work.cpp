@@ -19,7 +19,7 @@ constexpr char kLibraryName[] = "dsetup.dll";
 // The delete lines stand as they were recorded: nothing in them is expanded.
 class PageContext : public installer::InstallContext {
 public:
-    explicit PageContext(wizard::UninstallingPage& page) : page_(page) {}
+    explicit PageContext(UninstallSteps& page) : page_(page) {}
     HWND Owner() override { return page_.Owner(); }
     std::string Expand(std::string_view text) override { return std::string(text); }
     void KeepAlive() override {
@@ -28,7 +28,7 @@ public:
     bool Cancelled() const { return cancelled_; }
 
 private:
-    wizard::UninstallingPage& page_;
+    UninstallSteps& page_;
     bool cancelled_ = false;
 };
 
@@ -97,7 +97,7 @@ bool StillThere(const std::string& line) {
 
 class Waiter {
 public:
-    Waiter(wizard::UninstallingPage& page, DWORD budgetMs) : page_(page), budget_(budgetMs) {}
+    Waiter(UninstallSteps& page, DWORD budgetMs) : page_(page), budget_(budgetMs) {}
 
     // Deletes a file that is in use once it is free; false on Cancel, when
     // the caller still allows one.
@@ -121,7 +121,7 @@ public:
     }
 
 private:
-    wizard::UninstallingPage& page_;
+    UninstallSteps& page_;
     DWORD budget_;
 };
 
@@ -286,6 +286,22 @@ std::vector<std::string> LinesStillToDo(const std::vector<std::string>& todo) {
 
 bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, DWORD lockWaitMs,
                       UninstallReport* report) {
+    class PageSteps : public UninstallSteps {
+    public:
+        explicit PageSteps(wizard::UninstallingPage& page) : page_(page) {}
+        HWND Owner() override { return page_.Owner(); }
+        bool KeepAlive() override { return page_.KeepAlive(); }
+        void SetRange(uint64_t lower, uint64_t upper) override { page_.SetRange(lower, upper); }
+        void SetPosition(uint64_t position) override { page_.SetPosition(position); }
+
+    private:
+        wizard::UninstallingPage& page_;
+    } steps(page);
+    return PerformUninstall(steps, job, lockWaitMs, report);
+}
+
+bool PerformUninstall(UninstallSteps& page, const UninstallJob& job, DWORD lockWaitMs,
+                      UninstallReport* report) {
     PageContext context(page);
     Waiter waiter(page, lockWaitMs);
     Checks checks{installer::CollectProtectedPlaces(job.targetFolder), installer::ReadStamps(job.stamps), {}};
@@ -305,7 +321,8 @@ bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, D
         if (!page.KeepAlive()) return cancelled();
     }
     if (!order.program.empty()) {
-        if (!RunLine(context, waiter, checks, order.program, true)) return cancelled();
+        Waiter once(page, 0);
+        if (!RunLine(context, job.silent ? once : waiter, checks, order.program, true)) return cancelled();
         page.SetPosition(++done);
     }
     // The program that could finish the job is gone: from here the run goes

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct UninstallJob {
     std::vector<std::string> stamps;  // "path|size|time" of the files the install copied
     std::string applicationId;
     std::string digestRoot;  // the hive holding the log's digest; empty when none is stored
+    // A silent removal: the Setup.exe that started it waits for its end, so
+    // when that is the installed copy its file is not waited for (it goes
+    // right after, see ScheduleSelfRemoval).
+    bool silent = false;
 };
 
 // What an uninstall left on purpose, told to the user at its end.
@@ -74,6 +79,22 @@ std::string ReportMessage(const UninstallReport& report);
 // there (and the stamps of those files), its digest updated, so that the
 // installed Setup.exe can finish the job later, and false is returned.
 bool PerformUninstall(wizard::UninstallingPage& page, const UninstallJob& job, DWORD lockWaitMs = kLockWaitMs,
+                      UninstallReport* report = nullptr);
+
+// What a removal reports its steps to: the uninstalling page, or nothing at
+// all in a silent removal.
+class UninstallSteps {
+public:
+    virtual ~UninstallSteps() = default;
+    virtual HWND Owner() = 0;
+    // Keeps the window alive between steps; false once the user cancelled.
+    virtual bool KeepAlive() = 0;
+    virtual void SetRange(uint64_t lower, uint64_t upper) = 0;
+    virtual void SetPosition(uint64_t position) = 0;
+};
+
+// The same removal behind any steps.
+bool PerformUninstall(UninstallSteps& steps, const UninstallJob& job, DWORD lockWaitMs = kLockWaitMs,
                       UninstallReport* report = nullptr);
 
 }  // namespace uninstaller

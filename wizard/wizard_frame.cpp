@@ -131,8 +131,8 @@ bool WizardFrame::OnInit() {
     return false;  // GoToPage placed the focus
 }
 
-std::string WizardFrame::DefaultTargetFolder() const {
-    std::string folder = kDefaultProgramFiles;
+std::string ProgramFilesFolder() {
+    std::string folder = WizardFrame::kDefaultProgramFiles;
     core::RegistryKey key;
     if (key.Open("Software\\Microsoft\\Windows\\CurrentVersion", true, HKEY_LOCAL_MACHINE)) {
         // An empty or missing value would leave a bare "\": keep the default then.
@@ -140,8 +140,10 @@ std::string WizardFrame::DefaultTargetFolder() const {
         if (!value.empty()) folder = value;
     }
     if (folder.back() != '\\') folder += '\\';
-    return Expand(folder + "[AltApplicationName]");
+    return folder;
 }
+
+std::string WizardFrame::DefaultTargetFolder() const { return Expand(ProgramFilesFolder() + "[AltApplicationName]"); }
 
 bool WizardFrame::AddPage(WizardPage& page, std::string_view titleKey) {
     if (!page.Create(hwnd_)) return false;

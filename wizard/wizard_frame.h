@@ -61,6 +61,10 @@ private:
     shell::MenuWindow& menu_;
 };
 
+// The system's Program Files folder ("ProgramFilesDir"), ending with "\\";
+// "C:\\Program Files\\" where the system names none.
+std::string ProgramFilesFolder();
+
 struct PageEntry {
     std::string title;
     WizardPage* page = nullptr;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,7 @@ public:
         ::TerminateProcess(process_.hProcess, 9);
         ::WaitForSingleObject(process_.hProcess, 20000);
     }
+    HANDLE Process() const { return process_.hProcess; }
     bool WaitEnd(DWORD timeoutMs) const { return ::WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
 
 private:
@@ -911,4 +913,174 @@ TEST_F(DemoDiscTest, KilledRemovalIsFinishedAtTheNextStart) {
         EXPECT_NE(question.find("removal of Demo Quest did not finish"), std::string::npos) << question;
         EXPECT_EQ(MachineState(folders), before);
     }
+}
+
+namespace {
+
+// The visible top-level windows of every process but this one.
+std::set<HWND> OthersWindows() {
+    struct Found {
+        std::set<HWND> windows;
+    } found;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != ::GetCurrentProcessId() && ::IsWindowVisible(hwnd))
+                reinterpret_cast<Found*>(param)->windows.insert(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.windows;
+}
+
+// Waits for run to end (two minutes at most) and returns its exit code; the
+// captions of any window that came up meanwhile, of any process (the
+// uninstaller is one of its own), go to shown.
+DWORD ExitCodeWatchingWindows(const SetupRun& run, std::vector<std::string>* shown) {
+    const std::set<HWND> before = OthersWindows();
+    std::set<HWND> seen;
+    for (int i = 0; i < 6000 && !run.WaitEnd(0); ++i) {
+        for (HWND hwnd : OthersWindows())
+            if (!before.count(hwnd) && seen.insert(hwnd).second)
+                shown->push_back("\"" + automation::WindowText(hwnd) + "\" (" + automation::ClassName(hwnd) + ")");
+        ::Sleep(20);
+    }
+    DWORD code = 0xdeadbeef;
+    ::GetExitCodeProcess(run.Process(), &code);
+    return code;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+// What an administrator's deployment tool does: a silent install into a
+// folder with a blank, with a log, shows no window and exits 0; every line of
+// its Setup.uni names something that exists, and the log names each line;
+// the silent removal waits for the uninstaller, shows no window either,
+// exits 0 and leaves the machine as before.
+TEST_F(DemoDiscTest, SilentInstallAndRemovalShowNoWindow) {
+    testutil::TempFolder work("demo-silent");
+    core::FilePath programs;
+    programs.SetSpecialFolder(core::kFolderCommonPrograms);
+    const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " silent";
+    const std::string links = programs.FullPath() + "\\" + startMenu;
+    const std::string target = work.File("Silent Demo");
+    const std::string log = work.File("silent.log");
+    const std::vector<std::string> folders = {target, links};
+    const std::string before = MachineState(folders);
+
+    std::vector<std::string> shown;
+    {
+        SetupRun run(disc_, ("-silent -acceptlicense -dir=" + Quoted(target) + " -group=" + Quoted(startMenu) +
+                             " -log=" + Quoted(log)).c_str());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{}) << "windows came up during the silent install";
+    const std::vector<std::string> lines = LogLines(target + "\\Setup.uni");
+    ASSERT_GT(lines.size(), 10u);
+    const std::string written = testutil::ReadFile(log);
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> f = installer::SplitLine(line);
+        if (f[0] == "delete_file" || f[0] == "delete_folder") {
+            EXPECT_TRUE(Exists(f[1]));
+            // Start-menu lines name their folder within the Programs folder.
+            const std::string named = f[1].rfind(programs.FullPath(), 0) == 0 ? f[1].substr(programs.FullPath().size() + 1)
+                                                                                : f[1];
+            if (named.size() > 4 && named.substr(named.size() - 4) == ".lnk")
+                EXPECT_NE(written.find(named.substr(0, named.size() - 4)), std::string::npos);
+            else if (f[1].find("Setup.uni") == std::string::npos)
+                EXPECT_NE(written.find(named), std::string::npos);
+        } else {
+            HKEY root = f[1] == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+            core::RegistryKey key;
+            EXPECT_TRUE(key.Open(f[2].c_str(), true, root));
+            if (f.size() > 3) EXPECT_TRUE(f[0] == "delete_registry_dword" ? key.IsDword(f[3].c_str()) : key.IsString(f[3].c_str()));
+        }
+    }
+    EXPECT_NE(written.find("Installed. Exit code 0."), std::string::npos) << written;
+    EXPECT_TRUE(Exists(links + "\\Demo Quest.lnk"));
+
+    {
+        SetupRun run(target, ("-uninst -silent -log=" + Quoted(log)).c_str());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{}) << "windows came up during the silent removal";
+    std::string now;
+    for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
+    EXPECT_EQ(now, before);
+    EXPECT_NE(testutil::ReadFile(log).find("Removed."), std::string::npos) << testutil::ReadFile(log);
+}
+
+// Silent runs that must not install: each ends with its own exit code, the
+// machine as before, and the log says why.
+TEST_F(DemoDiscTest, SilentRunsThatMustNotInstall) {
+    testutil::TempFolder work("demo-silent-refused"), signals("demo-silent-signal");
+    const std::string target = work.File("Demo Quest");
+    const std::string log = signals.File("refused.log");
+    const std::string signal = signals.File("halted");
+    const std::vector<std::string> folders = {work.Str()};
+    std::filesystem::create_directories(target);
+    // In the way of the install's copy: another program holds it open.
+    const std::string locked = target + "\\ReadMe.txt";
+    testutil::WriteFile(locked, "held");
+    HANDLE held = ::CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string dir = " -dir=" + Quoted(target) + " -log=" + Quoted(log);
+
+    static const struct {
+        const char* what;
+        const char* switches;
+        DWORD code;
+        const char* logged;
+    } kCases[] = {
+        {"the licence not accepted", "-silent", 2, "-acceptlicense"},
+        {"a bad switch", "-silent -acceptlicense -bogus", 1639, "-bogus"},
+        {"an unknown language", "-silent -acceptlicense -lang=Klingon", 1639, "Klingon"},
+        {"a locked target", "-silent -acceptlicense", 1603, "ReadMe.txt"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ::DeleteFileA(log.c_str());
+        const std::string before = MachineState(folders);
+        std::vector<std::string> shown;
+        {
+            SetupRun run(disc_, (std::string(c.switches) + dir).c_str());
+            ASSERT_TRUE(run.Started());
+            EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), c.code);
+        }
+        EXPECT_EQ(shown, std::vector<std::string>{});
+        const std::string written = testutil::ReadFile(log);
+        EXPECT_NE(written.find(c.logged), std::string::npos) << written;
+        EXPECT_NE(written.find("Exit code " + std::to_string(c.code)), std::string::npos) << written;
+        EXPECT_EQ(MachineState(folders), before);
+    }
+    ::CloseHandle(held);
+
+    // A second silent run while one installs: 1618. The first, killed, is
+    // undone by the next silent start without a question.
+    const std::string before = MachineState(folders);
+    {
+        HaltAt halt("line:3", signal);
+        SetupRun first(disc_, ("-silent -acceptlicense" + dir).c_str());
+        ASSERT_TRUE(halt.Reached());
+        {
+            SetupRun second(disc_, ("-silent -acceptlicense -dir=" + Quoted(work.File("Other"))).c_str());
+            std::vector<std::string> shown;
+            EXPECT_EQ(ExitCodeWatchingWindows(second, &shown), 1618u);
+        }
+        first.Kill();
+    }
+    EXPECT_NE(MachineState(folders), before);
+    {
+        SetupRun again(disc_, "-uninst -silent");
+        std::vector<std::string> shown;
+        EXPECT_EQ(ExitCodeWatchingWindows(again, &shown), 1603u) << "nothing was installed to remove";
+        EXPECT_EQ(shown, std::vector<std::string>{});
+    }
+    EXPECT_EQ(MachineState(folders), before);
 }

@@ -1,10 +1,10 @@
-#include "uninstaller/self_removal.h"
+#include "installer/removal_after_exit.h"
 
 #include <windows.h>
 
 #include "core/text.h"
 
-namespace uninstaller {
+namespace installer {
 
 namespace {
 
@@ -47,7 +47,7 @@ bool IsPartnerScript(const std::string& programPath, const std::string& scriptPa
            SameNoCase(Folder(program), Folder(script));
 }
 
-bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scriptPath) {
+bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scriptPath, const std::string& folder) {
     if (!scriptPath.empty()) ::DeleteFileA(scriptPath.c_str());
 
     // The command processor's input is a pipe whose writing end only this
@@ -67,6 +67,8 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
         line.append(1, '"').append(CommandProcessor()).append("\" /d /q /c set /p QMWAIT= & ");
         line.append("for /l %i in (1,1,4000) do @if exist ").append(quoted).append(" del /f /q ").append(quoted);
         line.append(" >nul 2>nul");
+        // "rd" without /s removes only an empty folder.
+        if (!folder.empty()) line.append(" & rd \"").append(folder).append("\" >nul 2>nul");
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -94,4 +96,4 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
     return started;
 }
 
-}  // namespace uninstaller
+}  // namespace installer
