@@ -101,8 +101,16 @@ bool SetUpDirectX(shell::MenuWindow& menu, const core::DataGroup& record) {
     int result = library.Setup(nullptr, folder.empty() ? nullptr : folder.data(), kDirectXComponents);
     if (result == 0) return true;
     if (result != 1) return false;
+    // An administrator's "-norestart": the restart is left to them, and the
+    // exit code says that one is needed.
+    if (shell::NoRestart()) {
+        shell::NoteRestart(false);
+        return true;
+    }
     menu.ShowMessage(prompt, menu.Settings().ApplicationName, MB_OK | MB_ICONINFORMATION);
-    return g_restart();
+    const bool started = g_restart();
+    if (started) shell::NoteRestart(true);
+    return started;
 }
 
 bool SwitchLanguage(shell::MenuWindow& menu, const core::DataGroup& record) {

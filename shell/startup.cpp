@@ -7,6 +7,7 @@
 #include "core/core_startup.h"
 #include "installer/unattended.h"
 #include "shell/menu_window.h"
+#include "shell/switches.h"
 #include "shell/unattended_setup.h"
 
 namespace shell {
@@ -34,6 +35,15 @@ bool HasMarker(HWND topLevel) {
 }  // namespace
 
 DirectXLibrary& DirectX() { return g_directX; }
+
+namespace {
+bool g_noRestart = false;
+int g_restartExitCode = kExitSuccess;
+}  // namespace
+
+void SetNoRestart(bool on) { g_noRestart = on; }
+bool NoRestart() { return g_noRestart; }
+void NoteRestart(bool started) { g_restartExitCode = started ? kExitRestartStarted : kExitRestartNeeded; }
 
 bool LoadDirectX(const std::string& programFolder) {
     HMODULE module = ::LoadLibraryA(kDirectXLibrary);
@@ -112,6 +122,7 @@ int RunSetup(HINSTANCE instance) {
         ::MessageBoxA(nullptr, ("The log " + *switches.log + " cannot be written.").c_str(), "Setup", MB_OK | MB_ICONERROR);
         return kExitLogNotWritten;
     }
+    SetNoRestart(switches.noRestart);
     // One menu per desktop: a second start brings the first forward and ends.
     if (HWND running = FindRunningMenu()) {
         ::ShowWindow(running, SW_SHOWNORMAL);
@@ -143,7 +154,8 @@ int RunSetup(HINSTANCE instance) {
     ::SetCurrentDirectoryA(startDirectory.c_str());
     UnloadDirectX();
     (void)instance;
-    return 0;
+    installer::CloseInstallLog();
+    return g_restartExitCode;
 }
 
 }  // namespace shell

@@ -44,6 +44,13 @@ bool StartCopy(const std::string& commandLine, const char* workingFolder);
 // Unloads the DirectX library and starts this program with "-checkrestart".
 void RestartAfterClose();
 
+// What the DirectX action's restart request came to, for the exit code: with
+// "-norestart" the computer is never restarted, the run ends with 3010
+// (a restart is needed); a restart that was started gives 1641.
+void SetNoRestart(bool on);
+bool NoRestart();
+void NoteRestart(bool started);
+
 // The application entry: single instance, the library, the menu, shutdown.
 // Returns the process exit code.
 int RunSetup(HINSTANCE instance);

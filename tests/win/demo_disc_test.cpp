@@ -1084,3 +1084,23 @@ TEST_F(DemoDiscTest, SilentRunsThatMustNotInstall) {
     }
     EXPECT_EQ(MachineState(folders), before);
 }
+
+// "-progress": the same install with one small window that shows its bar,
+// and nothing else.
+TEST_F(DemoDiscTest, ProgressInstallShowsOnlyItsBar) {
+    testutil::TempFolder work("demo-progress");
+    const std::string target = work.File("Demo Quest");
+    std::vector<std::string> shown;
+    {
+        SetupRun run(disc_, ("-progress -acceptlicense -nostartmenu -dir=" + Quoted(target)).c_str());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"\"Demo Quest\" (Static)"});
+    EXPECT_TRUE(Exists(target + "\\Setup.uni"));
+    for (const std::string& line : LogLines(target + "\\Setup.uni"))
+        EXPECT_EQ(line.find("Start Menu"), std::string::npos) << "-nostartmenu: " << line;
+    SetupRun run(target, "-uninst -silent");
+    std::vector<std::string> none;
+    EXPECT_EQ(ExitCodeWatchingWindows(run, &none), 0u);
+}

@@ -607,3 +607,24 @@ TEST_F(SetupProgramTest, DamagedProjectIsNamedInAMessageAndTheProgramEnds) {
 }
 
 }  // namespace
+
+// The DirectX action asks for a restart (the library says so): with
+// "-norestart" the computer is not restarted, no question comes, the list goes
+// on, and the program ends with 3010, the code that tells a deployment tool
+// a restart is needed.
+TEST_F(SetupProgramTest, DirectXRestartWithNoRestartEndsWith3010) {
+    core::DataGroup root = Project(true);
+    SetList(root, 1, "Actions", {Record(5), Record(7)});
+    std::string setup = MakeDisc(root);
+    ::SetEnvironmentVariableA("DISC_DSETUP_RESULT", "1");
+    Process process;
+    const bool started = process.Start(setup, "-norestart");
+    ::SetEnvironmentVariableA("DISC_DSETUP_RESULT", nullptr);
+    ASSERT_TRUE(started);
+    HWND menu = automation::WaitForWindowOf(process.Id(), kMarker, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ClickAt(menu, 20, 18);
+    ASSERT_TRUE(process.WaitEnd(20000)) << "the list did not go on to the exit action: "
+                                        << StaticText(automation::WaitForProcessDialog(process.Id(), "Sample", 100, true));
+    EXPECT_EQ(process.ExitCode(), 3010u);
+}
