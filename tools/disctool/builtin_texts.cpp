@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "tools/disctool/code_page.h"
 
 namespace disctool {
 
@@ -307,6 +308,12 @@ const BuiltinLanguage* FindBuiltinLanguage(const std::string& id, const std::vec
             for (const std::string& name : names)
                 if (known && core::EqualsNoCase(name, known)) return &l;
     return nullptr;
+}
+
+int DerivedCodePage(const std::string& id, const std::vector<std::string>& names) {
+    if (const int langid = ParseLangId(id); langid > 0) return CodePageOfLangId(langid);
+    if (const BuiltinLanguage* builtin = FindBuiltinLanguage("", names)) return CodePageOfLangId(builtin->langid);
+    return kWesternCodePage;
 }
 
 }  // namespace disctool

@@ -86,7 +86,7 @@ struct PreviewState {
     int directxVersion = 9;       // what directx-at-least compares with
     bool fileExists = true;
     bool programReturns = true;
-    std::string afterSwitch;  // ANSI; when set, every other language as it looks after switching from it
+    std::string afterSwitch;  // UTF-8; when set, every other language as it looks after switching from it
 };
 
 // Pictures of the menu of each language: "<language>.png" with every object

@@ -166,7 +166,7 @@ struct Args {
         }
         if (option == "--admin") return yesNo(&preview.admin);
         if (option == "--after-switch") {
-            if (!Utf8ToAnsi(v, &preview.afterSwitch)) return Fail("--after-switch: '%s' is not a language name", v.c_str()), false;
+            preview.afterSwitch = v;
             return true;
         }
         const size_t eq = v.find('=');
@@ -359,7 +359,7 @@ int Build(int argc, char** argv) {
         if (!pe::SetResource(&exe, pe::ResourceId::Name("VGF"), pe::ResourceId::Number(157), tree, &why, &note))
             return fail("%s: %s", runtime, why);
         const ProgramIdentity identity = IdentityOf(project.tree);
-        sign.description = AnsiToUtf8(identity.productName);
+        sign.description = identity.productName;
         // The uninstaller is signed before it goes in: Windows checks it on its own when it runs.
         if (signing || epoch) {
             std::vector<pe::Resource> resources;
@@ -456,8 +456,8 @@ int Build(int argc, char** argv) {
                     treeBytes.Size(), note.c_str());
         const ProgramIdentity id = IdentityOf(project.tree);
         std::printf("               its manifest asks for %s; version %s of %s by %s\n", id.executionLevel.c_str(),
-                    id.version.c_str(), AnsiToUtf8(id.productName).c_str(),
-                    id.publisher.empty() ? "(no Publisher)" : AnsiToUtf8(id.publisher).c_str());
+                    id.version.c_str(), id.productName.c_str(),
+                    id.publisher.empty() ? "(no Publisher)" : id.publisher.c_str());
     }
     else
         std::printf("  project.vgf  the project tree (%u bytes); Setup.exe was NOT produced (--no-runtime)\n",

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "tools/disctool/ansi_text.h"
+#include "tools/disctool/code_page.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/project.h"
@@ -16,10 +16,10 @@ namespace disctool {
 
 namespace {
 
-// A file name from a language name: letters, digits, "-" and "_" kept.
-std::string SafeName(const std::string& ansi) {
+// A file name from a language name (UTF-8): letters, digits, "-" and "_" kept.
+std::string SafeName(const std::string& utf8) {
     std::string out;
-    for (char c : AnsiToUtf8(ansi))
+    for (char c : utf8)
         out += (std::isalnum((unsigned char)c) || c == '-' || c == '_') ? c : '_';
     return out.empty() ? "language" : out;
 }
@@ -62,10 +62,11 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
     if (width < 1 || height < 1 || width > 8192 || height > 8192 || !objects)
         return Fail("the project has no menu to preview (Width, Height or Objects missing)"), false;
     const core::DataGroup* from = nullptr;
+    std::string fromName;  // as the tree stores it
     if (!state.afterSwitch.empty()) {
-        const core::DataValue* f = objects->FindValue(state.afterSwitch);
-        if (!f || !f->Group()) return Fail("--after-switch %s: no such language", AnsiToUtf8(state.afterSwitch).c_str()), false;
-        from = f->Group();
+        for (const auto& [language, value] : objects->Values())
+            if (value.Group() && LanguageNameUtf8(tree, language) == state.afterSwitch) from = value.Group(), fromName = language;
+        if (!from) return Fail("--after-switch %s: no such language", state.afterSwitch.c_str()), false;
     }
     std::map<std::string, const core::DataGroup*> controllers;  // by ID
     if (const core::DataGroup* c = tree.FindGroup("Controllers"))
@@ -77,7 +78,7 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
 
     for (const auto& [language, value] : objects->Values()) {
         const core::DataGroup* group = value.Group();
-        if (!group || (from && language == state.afterSwitch)) continue;
+        if (!group || (from && language == fromName)) continue;
         for (int hot = 0; hot < 2; ++hot) {
             std::vector<uint8_t> canvas(size_t(width) * height * 4, 128);  // no background paints grey
             const core::DataValue* background = group->FindValue("Background");
@@ -109,7 +110,7 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
                         else std::memset(px, 128, 4);
                     }
             }
-            std::string name = SafeName(language);
+            std::string name = SafeName(LanguageNameUtf8(tree, language));
             if (from) name += "-after-" + SafeName(state.afterSwitch);
             std::string path = (fs::path(dir) / (name + (hot ? "-hot.png" : ".png"))).string();
             std::string why;
