@@ -96,6 +96,13 @@ struct PreviewState {
 bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
                   std::vector<std::string>* written);
 
+// The installer wizard's pages of each language ("<language>-wizard-01-
+// welcome.png", ...) in the geometry of the runtime's dialogs, when the
+// project has an installer. Each text that is missing or does not fit its
+// control is drawn in red or framed in red and named in *problems.
+bool WriteWizardPreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written,
+                        std::vector<std::string>* problems);
+
 // Where a decompiled tree came from besides the tree itself.
 struct DecompileSource {
     std::string package;                // Setup.pac whose entries fill the payload ("" for none)
