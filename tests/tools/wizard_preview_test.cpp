@@ -156,3 +156,21 @@ TEST(WizardPreview, WhatDoesNotFitIsCutOff) {
         EXPECT_EQ(pictures[0] == pictures[1], kCases[i].same);
     }
 }
+
+// Names in other scripts keep their files apart.
+TEST(WizardPreview, LanguagesWhoseFileNamesWouldMeetGetNumbers) {
+    testutil::TempFolder dir("wizardnames");
+    Result r = Preview(dir, "p",
+                       {{"DefaultLanguage: English", "DefaultLanguage: Русский"},
+                        {"  English:\n", "  Русский:\n"},
+                        {"  Français:\n", "  Україна:\n    ID: \"1058\"\n"},
+                        {"TITLE: Épreuve", "TITLE: Proba"},
+                        {"Language: Français", "Language: Україна"}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = dir.File("p-preview") + "/";
+    for (const std::string name : {"______________.png", "______________-2.png", "______________-wizard-01-welcome.png",
+                                   "______________-2-wizard-01-welcome.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Lines(r.output, out + name), std::vector<std::string>{out + name});
+    }
+}

@@ -181,6 +181,7 @@ bool Utf8ToCodePage(std::string_view utf8, int codePage, std::string* out, Uncon
         if (bad) {
             size_t length;
             bad->offset = at;
+            if (at >= utf8.size()) return *bad = Unconvertible{at, 0, "", false}, false;  // a code page it lacks
             bad->character = DecodeCharacter(utf8, at, &length);
             bad->notUtf8 = bad->character == 0xFFFD && utf8.substr(at, 3) != "\xEF\xBF\xBD";
             bad->utf8 = std::string(utf8.substr(at, length));

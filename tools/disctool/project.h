@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,11 @@ struct PreviewState {
 // drawn, absent pictures are grey. Returns the files written.
 bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
                   std::vector<std::string>* written);
+
+// The start of each language's preview file names (by the language's name
+// as stored): letters, digits, "-" and "_" of its name, the rest "_", and
+// "-2", "-3", ... when names meet.
+std::map<std::string, std::string> PreviewFileNames(const core::DataGroup& tree);
 
 // The installer wizard's pages of each language ("<language>-wizard-01-
 // welcome.png", ...) in the geometry of the runtime's dialogs, when the

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "tools/disctool/code_page.h"
 #include "tools/disctool/commands.h"
@@ -14,17 +15,25 @@ namespace fs = std::filesystem;
 
 namespace disctool {
 
-namespace {
-
-// A file name from a language name (UTF-8): letters, digits, "-" and "_" kept.
-std::string SafeName(const std::string& utf8) {
-    std::string out;
-    for (char c : utf8)
-        out += (std::isalnum((unsigned char)c) || c == '-' || c == '_') ? c : '_';
-    return out.empty() ? "language" : out;
+std::map<std::string, std::string> PreviewFileNames(const core::DataGroup& tree) {
+    std::map<std::string, std::string> names;
+    std::set<std::string> taken;
+    std::set<std::string> languages;
+    for (const char* table : {"Languages", "Objects"})
+        if (const core::DataGroup* g = tree.FindGroup(table))
+            for (const auto& [language, value] : g->Values()) languages.insert(language);
+    for (const std::string& language : languages) {
+        std::string name;
+        for (char c : LanguageNameUtf8(tree, language))
+            name += (std::isalnum((unsigned char)c) || c == '-' || c == '_') ? c : '_';
+        if (name.empty()) name = "language";
+        // Names in other scripts become strings of "_" that may meet.
+        const std::string base = name;
+        for (int k = 2; !taken.insert(name).second; ++k) name = base + "-" + std::to_string(k);
+        names[language] = name;
+    }
+    return names;
 }
-
-}  // namespace
 
 namespace {
 
@@ -72,6 +81,7 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
     if (const core::DataGroup* c = tree.FindGroup("Controllers"))
         for (const auto& [number, value] : c->Values())
             if (value.Group()) controllers[value.Group()->GetValue("ID").Text()] = value.Group();
+    std::map<std::string, std::string> fileNames = PreviewFileNames(tree);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Fail("%s: cannot be created (%s)", dir.c_str(), ec.message().c_str()), false;
@@ -110,8 +120,8 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
                         else std::memset(px, 128, 4);
                     }
             }
-            std::string name = SafeName(LanguageNameUtf8(tree, language));
-            if (from) name += "-after-" + SafeName(state.afterSwitch);
+            std::string name = fileNames[language];
+            if (from) name += "-after-" + fileNames[fromName];
             std::string path = (fs::path(dir) / (name + (hot ? "-hot.png" : ".png"))).string();
             std::string why;
             if (!WritePng(path, uint32_t(width), uint32_t(height), canvas.data(), &why))

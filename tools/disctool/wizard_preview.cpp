@@ -314,19 +314,13 @@ private:
     Canvas canvas_;
 };
 
-// A file name from a language name (UTF-8): letters, digits, "-" and "_" kept.
-std::string SafeName(const std::string& utf8) {
-    std::string out;
-    for (char c : utf8) out += (std::isalnum((unsigned char)c) || c == '-' || c == '_') ? c : '_';
-    return out.empty() ? "language" : out;
-}
-
 }  // namespace
 
 bool WriteWizardPreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written,
                         std::vector<std::string>* problems) {
     const core::DataGroup* languages = tree.FindGroup("Languages");
     if (!languages || !tree.GetValue("UseInstaller").Bool()) return true;
+    std::map<std::string, std::string> fileNames = PreviewFileNames(tree);
     for (const auto& [language, value] : languages->Values()) {
         if (!value.Group()) continue;
         const Texts texts(tree, language, *value.Group());
@@ -336,7 +330,7 @@ bool WriteWizardPreview(const core::DataGroup& tree, const std::string& dir, std
             if (page.setting && !tree.GetValue(page.setting).Bool()) continue;
             char name[64];
             std::snprintf(name, sizeof name, "-wizard-%02d-%s.png", ++number, page.name);
-            const std::string file = SafeName(LanguageNameUtf8(tree, language)) + name;
+            const std::string file = fileNames[language] + name;
             PageDrawer drawer(texts, file, &found);
             drawer.Draw(page);
             const std::string path = (fs::path(dir) / file).string();
