@@ -106,6 +106,61 @@ TEST(BuiltinTexts, EveryBuiltInLanguageHasEveryStandardText) {
     }
 }
 
+// Languages outside code page 1252: their built-in texts are stored in their
+// own code page, which their name alone chooses.
+TEST(BuiltinTexts, CentralEuropeanAndCyrillicLanguagesInTheirCodePages) {
+    testutil::TempFolder base("builtinkeys");
+    Result r = RunTool("project check " + ProjectWith(base, "Klingon", ""));
+    std::vector<std::string> keys = MissingKeys(r.output, "Klingon");
+    ASSERT_GE(keys.size(), 50u) << r.output;
+
+    static const struct {
+        const char* name;
+        const char* lines;   // ID of the language, when given
+        std::string stored;  // the language's name as stored, in its code page
+        int codePage;
+        std::string next;  // INSTALL_GENERAL_NEXTBUTTON as stored
+        std::string back;  // INSTALL_GENERAL_BACKBUTTON as stored
+    } kLanguages[] = {
+        {"Polski", "", "Polski", 1250, "Dalej >", "< Wstecz"},
+        {"Čeština", "", "\xC8" "e\x9Atina", 1250, "Dal\x9A\xED >", "< Zp\xECt"},
+        {"Русский", "", "\xD0\xF3\xF1\xF1\xEA\xE8\xE9", 1251, "\xC4\xE0\xEB\xE5\xE5 >",
+         "< \xCD\xE0\xE7\xE0\xE4"},
+        {"Lang2", "    ID: \"1045\"\n", "Lang2", 1250, "Dalej >", "< Wstecz"},
+        {"Lang2", "    ID: \"0x0405\"\n", "Lang2", 1250, "Dal\x9A\xED >", "< Zp\xECt"},
+        {"Lang2", "    ID: \"1049\"\n", "Lang2", 1251, "\xC4\xE0\xEB\xE5\xE5 >", "< \xCD\xE0\xE7\xE0\xE4"},
+    };
+    for (const auto& l : kLanguages) {
+        SCOPED_TRACE(std::string(l.name) + " " + l.lines);
+        testutil::TempFolder dir("builtincp");
+        const std::string project = ProjectWith(dir, l.name, l.lines);
+        // The fixture's French texts are in the language's code page too.
+        std::string yaml = testutil::ReadFile(project + "/project.yaml");
+        testutil::Replace(yaml, "TITLE: Épreuve", "TITLE: Test");
+        testutil::WriteFile(project + "/project.yaml", yaml);
+        Result check = RunTool("project check " + project);
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(check.output.find("lacks"), std::string::npos) << check.output;
+        core::DataGroup tree = BuiltTree(dir, project);
+        const core::DataValue* language = tree.FindGroup("Languages")->FindValue(l.stored);
+        ASSERT_TRUE(language && language->Group());
+        ASSERT_TRUE(language->Group()->FindValue("CodePage"));
+        EXPECT_EQ(language->Group()->FindValue("CodePage")->Int(), l.codePage);
+        EXPECT_EQ(TextOf(tree, l.stored, "INSTALL_GENERAL_NEXTBUTTON"), l.next);
+        EXPECT_EQ(TextOf(tree, l.stored, "INSTALL_GENERAL_BACKBUTTON"), l.back);
+        for (const std::string& key : keys) {
+            SCOPED_TRACE(key);
+            const std::string text = TextOf(tree, l.stored, key), english = TextOf(tree, "English", key);
+            EXPECT_NE(text, "<none>");
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(Count(text, "%s"), Count(english, "%s")) << text;
+            EXPECT_EQ(Count(text, "%"), Count(text, "%s")) << text;
+            // The runtime fills in [ApplicationName]; its brackets must survive.
+            EXPECT_EQ(Count(text, "[ApplicationName]"), Count(english, "[ApplicationName]")) << text;
+        }
+    }
+}
+
 TEST(BuiltinTexts, ChosenByIdOrNameAndTheProjectsOwnWin) {
     static const struct {
         const char* name;

@@ -96,7 +96,7 @@ TEST(ProjectNew, RefusesWhatItCannotDo) {
         {"full", 1, "disctool: @/full: exists and is not an empty folder; not writing a project into it\n"},
         {"p --languages English,Klingon", 2,
          "disctool: project new: 'Klingon' is no language with built-in texts (one of: English, Deutsch, Français, "
-         "Español, Italiano, Nederlands, Português, Dansk, Svenska, Norsk, Suomi)\n"},
+         "Español, Italiano, Nederlands, Português, Dansk, Svenska, Norsk, Suomi, Polski, Čeština, Русский)\n"},
         {"p --languages Deutsch,German", 2, "disctool: project new: 'German' is given twice\n"},
         {"", 2, "disctool: project new: no DIR given (see 'disctool project new --help')\n"},
     };

@@ -1,12 +1,14 @@
 // The standard texts of the menu, the language dialog, the installer wizard
 // and the uninstaller in the languages most discs ship, so that a project
-// needs to write only its own texts. All of them are in Windows code page 1252.
+// needs to write only its own texts. Each is stored in its language's code
+// page (1252 for the Western ones, 1250 for Polish and Czech, 1251 for Russian).
 #include "tools/disctool/builtin_texts.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/text.h"
+#include "tools/disctool/code_page.h"
 
 namespace disctool {
 
@@ -266,6 +268,75 @@ const BuiltinLanguage kLanguages[] = {
       "Valmis", "[ApplicationName] on asennettu.", "Asennus epäonnistui", "[ApplicationName] ei asentunut.",
       "Tämä poistaa [ApplicationName]-ohjelman tietokoneesta.", "Poistetaan",
       "Odota, kunnes [ApplicationName] on poistettu.", "Valmis", "[ApplicationName] on poistettu."}},
+    {0x0415, {"Polski", "Polish"},
+     {"Błąd", "Do tego potrzebne są uprawnienia administratora.", "Nie można uruchomić programu %s.",
+      "Wybierz język:", "OK", "Anuluj",
+      "< Wstecz", "Dalej >", "Anuluj", "Zamknij", "OK", "Tak", "Nie",
+      "Czy chcesz przerwać instalację?", "Czy chcesz przerwać usuwanie?",
+      "Program [ApplicationName] zostanie usunięty wraz ze wszystkimi składnikami. Kontynuować?",
+      "Nie można utworzyć folderu %s.", "Nie można zapisać pliku %s.", "Nie można odczytać pliku %s.",
+      "Nie można zapisać wpisu rejestru %s.",
+      "Witamy", "Ten kreator zainstaluje program [ApplicationName] na komputerze.", "Kliknij Dalej, aby kontynuować.",
+      "Umowa licencyjna", "Przeczytaj licencję.", "Aby zainstalować, musisz zaakceptować licencję.",
+      "Akceptuję licencję",
+      "Rejestracja", "Podaj swoje imię i nazwisko oraz nazwę firmy.", "Imię i nazwisko:", "Firma:",
+      "Folder docelowy", "Wybierz folder dla programu [ApplicationName].",
+      "Kliknij Przeglądaj, aby wybrać inny folder.", "Folder:", "Przeglądaj...", "Wybierz folder",
+      "Folder docelowy", "Foldery:", "Dyski:",
+      "Menu Start", "Wybierz folder menu Start dla skrótów.", "Folder programu:", "Istniejące foldery:",
+      "Gotowy do instalacji", "Kliknij Dalej, aby zainstalować z tymi ustawieniami.", "Bieżące ustawienia:",
+      "Instalowanie", "Poczekaj, aż program [ApplicationName] zostanie zainstalowany.",
+      "Gotowe", "Program [ApplicationName] został zainstalowany.", "Instalacja nie powiodła się",
+      "Nie można zainstalować programu [ApplicationName].",
+      "Ten kreator usunie program [ApplicationName] z komputera.", "Usuwanie",
+      "Poczekaj, aż program [ApplicationName] zostanie usunięty.", "Gotowe",
+      "Program [ApplicationName] został usunięty."}},
+    {0x0405, {"Čeština", "Czech", "Cestina"},
+     {"Chyba", "K tomu potřebujete oprávnění správce.", "Program %s nelze spustit.",
+      "Vyberte jazyk:", "OK", "Storno",
+      "< Zpět", "Další >", "Storno", "Zavřít", "OK", "Ano", "Ne",
+      "Chcete instalaci zrušit?", "Chcete odebrání zrušit?",
+      "Program [ApplicationName] bude odebrán se všemi součástmi. Pokračovat?",
+      "Složku %s nelze vytvořit.", "Soubor %s nelze zapsat.", "Soubor %s nelze přečíst.",
+      "Položku registru %s nelze zapsat.",
+      "Vítejte", "Tento průvodce nainstaluje program [ApplicationName] do počítače.",
+      "Pokračujte klepnutím na Další.",
+      "Licenční smlouva", "Přečtěte si prosím licenci.", "Pro instalaci musíte licenci přijmout.",
+      "Přijímám licenci",
+      "Registrace", "Zadejte své jméno a firmu.", "Jméno:", "Firma:",
+      "Cílová složka", "Vyberte složku pro program [ApplicationName].",
+      "Jinou složku vyberete tlačítkem Procházet.", "Složka:", "Procházet...", "Vyberte složku",
+      "Cílová složka", "Složky:", "Jednotky:",
+      "Nabídka Start", "Vyberte složku nabídky Start pro zástupce.", "Složka programu:", "Existující složky:",
+      "Připraveno k instalaci", "Klepnutím na Další nainstalujete s těmito nastaveními.", "Aktuální nastavení:",
+      "Instalace", "Počkejte, než se program [ApplicationName] nainstaluje.",
+      "Hotovo", "Program [ApplicationName] byl nainstalován.", "Instalace se nezdařila",
+      "Program [ApplicationName] nelze nainstalovat.",
+      "Tento průvodce odebere program [ApplicationName] z počítače.", "Odebírání",
+      "Počkejte, než se program [ApplicationName] odebere.", "Hotovo", "Program [ApplicationName] byl odebrán."}},
+    {0x0419, {"Русский", "Russian"},
+     {"Ошибка", "Для этого нужны права администратора.", "Не удалось запустить программу %s.",
+      "Выберите язык:", "OK", "Отмена",
+      "< Назад", "Далее >", "Отмена", "Закрыть", "OK", "Да", "Нет",
+      "Прервать установку?", "Прервать удаление?",
+      "Приложение [ApplicationName] и все его компоненты будут удалены. Продолжить?",
+      "Не удалось создать папку %s.", "Не удалось записать файл %s.", "Не удалось прочитать файл %s.",
+      "Не удалось записать параметр реестра %s.",
+      "Добро пожаловать", "Этот мастер установит [ApplicationName] на ваш компьютер.",
+      "Нажмите «Далее», чтобы продолжить.",
+      "Лицензионное соглашение", "Прочитайте лицензию.", "Для установки нужно принять лицензию.",
+      "Я принимаю лицензию",
+      "Регистрация", "Введите имя и название организации.", "Имя:", "Организация:",
+      "Папка установки", "Выберите папку для [ApplicationName].",
+      "Чтобы выбрать другую папку, нажмите «Обзор».", "Папка:", "Обзор...", "Выбор папки",
+      "Папка назначения", "Папки:", "Диски:",
+      "Меню «Пуск»", "Выберите папку меню «Пуск» для ярлыков.", "Папка программы:", "Существующие папки:",
+      "Всё готово к установке", "Нажмите «Далее», чтобы установить с этими параметрами.", "Текущие параметры:",
+      "Установка", "Подождите, идёт установка [ApplicationName].",
+      "Готово", "Приложение [ApplicationName] установлено.", "Ошибка установки",
+      "Не удалось установить [ApplicationName].",
+      "Этот мастер удалит [ApplicationName] с вашего компьютера.", "Удаление",
+      "Подождите, идёт удаление [ApplicationName].", "Готово", "Приложение [ApplicationName] удалено."}},
 };
 
 // A LANGID as the project writes it: decimal ("1031") or hexadecimal ("0x0407").
@@ -307,6 +378,12 @@ const BuiltinLanguage* FindBuiltinLanguage(const std::string& id, const std::vec
             for (const std::string& name : names)
                 if (known && core::EqualsNoCase(name, known)) return &l;
     return nullptr;
+}
+
+int DerivedCodePage(const std::string& id, const std::vector<std::string>& names) {
+    if (const int langid = ParseLangId(id); langid > 0) return CodePageOfLangId(langid);
+    if (const BuiltinLanguage* builtin = FindBuiltinLanguage("", names)) return CodePageOfLangId(builtin->langid);
+    return kWesternCodePage;
 }
 
 }  // namespace disctool

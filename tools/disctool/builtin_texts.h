@@ -27,4 +27,8 @@ const std::vector<const BuiltinLanguage*>& BuiltinLanguages();
 // or 0x hexadecimal) first, else by one of its names (UTF-8). Null when none fits.
 const BuiltinLanguage* FindBuiltinLanguage(const std::string& id, const std::vector<std::string>& names);
 
+// The code page of a language that names none: its ID's (a LANGID), else the
+// one of the built-in language its names (UTF-8) are, else 1252.
+int DerivedCodePage(const std::string& id, const std::vector<std::string>& names);
+
 }  // namespace disctool

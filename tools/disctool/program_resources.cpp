@@ -6,6 +6,7 @@
 
 #include "manifest_template.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/code_page.h"
 
 namespace disctool {
 
@@ -34,14 +35,18 @@ std::string Setting(const core::DataGroup& tree, const char* key) {
     return v && v->Text() ? v->Text() : "";
 }
 
-// A text that is one text key reads as the default language says it.
+// A text that is one text key reads as the default language says it, in
+// UTF-8 from the language's code page; other texts are the project's, in 1252.
 std::string Translated(const core::DataGroup& tree, const std::string& text) {
-    if (text.size() < 3 || text.front() != '[' || text.back() != ']') return text;
+    if (text.size() < 3 || text.front() != '[' || text.back() != ']') return AnsiToUtf8(text);
     const core::DataGroup* languages = tree.FindGroup("Languages");
     const core::DataValue* language = languages ? languages->FindValue(Setting(tree, "DefaultLanguage")) : nullptr;
     const core::DataGroup* texts = language ? language->Group() : nullptr;
     const core::DataValue* v = texts ? texts->FindValue(text.substr(1, text.size() - 2)) : nullptr;
-    return v && v->Text() ? v->Text() : text;
+    if (!v || !v->TextObject()) return AnsiToUtf8(text);
+    std::string utf8;
+    CodePageToUtf8(*v->TextObject(), CodePageOfLanguage(*texts), &utf8);
+    return utf8;
 }
 
 std::string Replaced(std::string text, const std::string& placeholder, const std::string& value) {
@@ -50,18 +55,17 @@ std::string Replaced(std::string text, const std::string& placeholder, const std
     return text;
 }
 
-// Code page 1252 to UTF-16 code units (every character of it is in the BMP).
-std::u16string Utf16(const std::string& ansi) {
-    std::string utf8 = AnsiToUtf8(ansi);
+// UTF-8 to UTF-16 code units, a character beyond the BMP as a surrogate pair.
+std::u16string Utf16(const std::string& utf8) {
     std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = utf8[i];
-        char32_t cp = c;
-        int extra = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) cp = c & (extra == 2 ? 0x0F : 0x1F);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        out.push_back(char16_t(cp));
-        i += 1 + extra;
+    for (size_t i = 0, length; i < utf8.size(); i += length) {
+        const uint32_t cp = DecodeCharacter(utf8, i, &length);
+        if (cp < 0x10000) {
+            out.push_back(char16_t(cp));
+        } else {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
     }
     return out;
 }

@@ -17,9 +17,9 @@ extern const char* const kExecutionLevels[3];  // asInvoker, highestAvailable, r
 // "1", "1.2", "1.2.3" or "1.2.3.4", each part 0 to 65535; false otherwise.
 bool ParseFileVersion(const std::string& text, uint16_t parts[4]);
 
-// The program's identity as the project gives it; texts in ANSI (code page
-// 1252), a text that is one text key "[KEY]" translated by the default
-// language.
+// The program's identity as the project gives it; texts in UTF-8, a text
+// that is one text key "[KEY]" translated by the default language (and read
+// in its code page).
 struct ProgramIdentity {
     std::string executionLevel;  // ExecutionLevel, or by UseInstaller
     std::string productName;     // ApplicationName

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,7 +87,7 @@ struct PreviewState {
     int directxVersion = 9;       // what directx-at-least compares with
     bool fileExists = true;
     bool programReturns = true;
-    std::string afterSwitch;  // ANSI; when set, every other language as it looks after switching from it
+    std::string afterSwitch;  // UTF-8; when set, every other language as it looks after switching from it
 };
 
 // Pictures of the menu of each language: "<language>.png" with every object
@@ -95,6 +96,18 @@ struct PreviewState {
 // drawn, absent pictures are grey. Returns the files written.
 bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
                   std::vector<std::string>* written);
+
+// The start of each language's preview file names (by the language's name
+// as stored): letters, digits, "-" and "_" of its name, the rest "_", and
+// "-2", "-3", ... when names meet.
+std::map<std::string, std::string> PreviewFileNames(const core::DataGroup& tree);
+
+// The installer wizard's pages of each language ("<language>-wizard-01-
+// welcome.png", ...) in the geometry of the runtime's dialogs, when the
+// project has an installer. Each text that is missing or does not fit its
+// control is drawn in red or framed in red and named in *problems.
+bool WriteWizardPreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written,
+                        std::vector<std::string>* problems);
 
 // Where a decompiled tree came from besides the tree itself.
 struct DecompileSource {

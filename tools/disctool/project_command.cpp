@@ -93,7 +93,14 @@ const char kPreviewUsage[] =
     "unless given (the opposite types answer the opposite).\n"
     "\n"
     "--after-switch FROM draws every other language as it looks after the menu, started\n"
-    "in FROM, switched to it: the objects keep FROM's places. Files: <language>-after-<FROM>.png.\n";
+    "in FROM, switched to it: the objects keep FROM's places. Files: <language>-after-<FROM>.png.\n"
+    "\n"
+    "A project with an installer also gets DIR/<language>-wizard-NN-<page>.png: each page\n"
+    "of the installer and uninstaller wizard with its texts in the geometry of the\n"
+    "runtime's dialogs (8-point MS Sans Serif metrics, drawn with a built-in font: other\n"
+    "scripts show as boxes of their width). A text that does not fit is drawn cut off and\n"
+    "framed in red, a missing one in red as the wizard would show it; each is named in a\n"
+    "warning.\n";
 
 const char kDecompileUsage[] =
     "usage: disctool project decompile (DISC | SETUP.EXE | TREEFILE) -o DIR [--package SETUP.PAC]\n"
@@ -166,7 +173,7 @@ struct Args {
         }
         if (option == "--admin") return yesNo(&preview.admin);
         if (option == "--after-switch") {
-            if (!Utf8ToAnsi(v, &preview.afterSwitch)) return Fail("--after-switch: '%s' is not a language name", v.c_str()), false;
+            preview.afterSwitch = v;
             return true;
         }
         const size_t eq = v.find('=');
@@ -359,7 +366,7 @@ int Build(int argc, char** argv) {
         if (!pe::SetResource(&exe, pe::ResourceId::Name("VGF"), pe::ResourceId::Number(157), tree, &why, &note))
             return fail("%s: %s", runtime, why);
         const ProgramIdentity identity = IdentityOf(project.tree);
-        sign.description = AnsiToUtf8(identity.productName);
+        sign.description = identity.productName;
         // The uninstaller is signed before it goes in: Windows checks it on its own when it runs.
         if (signing || epoch) {
             std::vector<pe::Resource> resources;
@@ -456,8 +463,8 @@ int Build(int argc, char** argv) {
                     treeBytes.Size(), note.c_str());
         const ProgramIdentity id = IdentityOf(project.tree);
         std::printf("               its manifest asks for %s; version %s of %s by %s\n", id.executionLevel.c_str(),
-                    id.version.c_str(), AnsiToUtf8(id.productName).c_str(),
-                    id.publisher.empty() ? "(no Publisher)" : AnsiToUtf8(id.publisher).c_str());
+                    id.version.c_str(), id.productName.c_str(),
+                    id.publisher.empty() ? "(no Publisher)" : id.publisher.c_str());
     }
     else
         std::printf("  project.vgf  the project tree (%u bytes); Setup.exe was NOT produced (--no-runtime)\n",
@@ -494,9 +501,12 @@ int Preview(int argc, char** argv) {
     } else if (!LoadProjectTree(in, &tree)) {
         return 1;
     }
-    std::vector<std::string> written;
+    std::vector<std::string> written, problems;
     if (!WritePreview(tree, args.output, args.preview, &written)) return 1;
+    // The wizard looks the same whatever the menu's state: drawn with the menu's first start only.
+    if (args.preview.afterSwitch.empty() && !WriteWizardPreview(tree, args.output, &written, &problems)) return 1;
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
+    for (const std::string& p : problems) std::fprintf(stderr, "disctool: warning: %s\n", p.c_str());
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/builtin_texts.h"
+#include "tools/disctool/code_page.h"
 #include "tools/disctool/input_file.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/program_resources.h"
@@ -88,9 +89,10 @@ public:
 
 private:
     // --- reporting --------------------------------------------------------
-    void Report(bool error, Where w, const char* format, va_list args) {
+    void Report(bool error, Where w, const char* format, va_list args) { ReportIn(source_, error, w, format, args); }
+    void ReportIn(const std::string& file, bool error, Where w, const char* format, va_list args) {
         if (!error && !options_.warnings) return;
-        std::fprintf(stderr, "%s:%d:%d: %s", source_.c_str(), w.line, w.column, error ? "" : "warning: ");
+        std::fprintf(stderr, "%s:%d:%d: %s", file.c_str(), w.line, w.column, error ? "" : "warning: ");
         std::vfprintf(stderr, format, args);
         std::fputc('\n', stderr);
         (error ? errors_ : warnings_)++;
@@ -105,6 +107,18 @@ private:
         va_list a;
         va_start(a, format);
         Report(true, w, format, a);
+        va_end(a);
+    }
+    void ErrorIn(const std::string& file, Where w, const char* format, ...) __attribute__((format(printf, 4, 5))) {
+        va_list a;
+        va_start(a, format);
+        ReportIn(file, true, w, format, a);
+        va_end(a);
+    }
+    void WarnIn(const std::string& file, Where w, const char* format, ...) __attribute__((format(printf, 4, 5))) {
+        va_list a;
+        va_start(a, format);
+        ReportIn(file, false, w, format, a);
         va_end(a);
     }
     void Warn(const YAML::Node& n, const char* format, ...) __attribute__((format(printf, 3, 4))) {
@@ -172,12 +186,80 @@ private:
         return true;
     }
 
-    bool Ansi(const YAML::Node& n, const std::string& utf8, const char* key, std::string* out) {
-        size_t bad = 0;
-        if (Utf8ToAnsi(utf8, out, &bad)) return true;
-        Error(n, "'%s': the character at byte %zu is not in the Windows code page 1252 that the runtime shows", key,
-              bad);
+    // A text of the source in the code page it is stored in: the language's
+    // own while a language's texts are read, 1252 for the rest of the project.
+    // file names the text file the text comes from ({File: ...}), null for
+    // a text of the source itself.
+    bool Ansi(const YAML::Node& n, const std::string& utf8, const char* key, std::string* out,
+              const std::string* file = nullptr) {
+        Unconvertible bad;
+        if (Utf8ToCodePage(utf8, codePage_, out, &bad)) {
+            LineBreakBytes(n, utf8, key, file);
+            return true;
+        }
+        const Where w = file ? CharacterPlace(utf8, bad.offset) : CharacterAt(n, utf8, bad);
+        const std::string& in = file ? *file : source_;
+        const std::string what = DescribeCharacter(bad);
+        if (bad.notUtf8)
+            ErrorIn(in, w, "'%s': %s (save the file as UTF-8)", key, what.c_str());
+        else if (!language_.empty())
+            ErrorIn(in, w, "'%s': %s is not in code page %d (%s) that the texts of language '%s' are stored in%s", key,
+                    what.c_str(), codePage_, CodePageTitle(codePage_), language_.c_str(),
+                    languageNamesCodePage_ ? "" : " (give the language its ID, a Windows LANGID, or its CodePage)");
+        else
+            ErrorIn(in, w, "'%s': %s is not in code page %d (%s) that the project's own texts are stored in: give the "
+                           "text to each language (Texts) and write its [KEY] here", key, what.c_str(), codePage_,
+                    CodePageTitle(codePage_));
         return false;
+    }
+
+    // The place of a character of a node's value in the source: its bytes
+    // looked for after the node's start, as often as the value holds it
+    // before. Written as an escape ("\u20AC") it is not found there, and the
+    // node's own place stands.
+    Where CharacterAt(const YAML::Node& n, const std::string& value, const Unconvertible& c) {
+        const Where node = At(n);
+        if (!n.IsDefined() || n.Mark().pos < 0 || c.utf8.empty()) return node;
+        size_t skip = 0;
+        for (size_t at = value.find(c.utf8); at < c.offset; at = value.find(c.utf8, at + 1)) ++skip;
+        const size_t limit = size_t(n.Mark().pos) + 10 * value.size() + 16;
+        for (size_t at = text_.find(c.utf8, size_t(n.Mark().pos)); at != std::string::npos && at < limit;
+             at = text_.find(c.utf8, at + 1))
+            if (skip-- == 0) return CharacterPlace(text_, at);
+        return node;
+    }
+    // Line and column of text[pos], the column counted in characters as an editor shows it.
+    static Where CharacterPlace(const std::string& text, size_t pos) {
+        Where w{1, 1};
+        for (size_t i = 0; i < pos && i < text.size(); ++i) {
+            if (text[i] == '\n') w.line++, w.column = 1;
+            else if ((uint8_t(text[i]) & 0xC0) != 0x80) w.column++;
+        }
+        return w;
+    }
+
+    // In the double-byte code pages some characters end in the byte of "|",
+    // which the runtime's text pass turns into a line break.
+    void LineBreakBytes(const YAML::Node& n, const std::string& utf8, const char* key, const std::string* file) {
+        if (codePage_ != 932 && codePage_ != 936 && codePage_ != 949 && codePage_ != 950) return;
+        for (size_t at = 0; at < utf8.size();) {
+            size_t length = 1;
+            while (at + length < utf8.size() && (uint8_t(utf8[at + length]) & 0xC0) == 0x80) ++length;
+            std::string one;
+            if (length > 1 && Utf8ToCodePage(utf8.substr(at, length), codePage_, &one) && one.size() == 2 &&
+                one[1] == '|') {
+                Unconvertible c;
+                c.offset = at;
+                c.character = DecodeCharacter(utf8, at, &length);
+                c.utf8 = utf8.substr(at, length);
+                const Where w = file ? CharacterPlace(utf8, at) : CharacterAt(n, utf8, c);
+                WarnIn(file ? *file : source_, w, "'%s': %s is stored as %02X 7C in code page %d, and the runtime "
+                       "shows a 7C (\"|\") as a line break", key, DescribeCharacter(c).c_str(),
+                       unsigned(uint8_t(one[0])), codePage_);
+                return;
+            }
+            at += length;
+        }
     }
 
     bool Text(const YAML::Node& n, const char* key, std::string* out) {
@@ -199,8 +281,10 @@ private:
         std::vector<uint8_t> bytes;
         if (!m.Has("File")) return Error(n, "'%s' as a mapping names a text file: {File: name.txt}", key), false;
         if (!Scalar(m["File"], "File", &path) || !ReadProjectFile(m["File"], path, &bytes)) return false;
-        std::string text, crlf;
-        if (!Ansi(m["File"], std::string(bytes.begin(), bytes.end()), path.c_str(), &text)) return false;
+        std::string text, crlf, utf8(bytes.begin(), bytes.end());
+        const std::string file = Resolve(path).string();
+        if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);  // the byte-order mark editors write
+        if (!Ansi(m["File"], utf8, key, &text, &file)) return false;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r') continue;
             if (text[i] == '\n') crlf += '\r';
@@ -327,6 +411,8 @@ private:
     void Controllers(const YAML::Node& n);
     bool TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& table, const char* what, DataGroup* out);
     void Languages(const YAML::Node& n);
+    int LanguageCodePage(const std::string& name, const YAML::Node& language, bool report);
+    bool LanguageName(const YAML::Node& n, const char* key, std::string* out);
     void Installer(const YAML::Node& n);
     void Disc(const YAML::Node& n);
     void FilesTree(const YAML::Node& folder, const YAML::Node& discFiles, DataGroup* target);
@@ -346,6 +432,11 @@ private:
     CompiledProject* out_;
     int errors_ = 0, warnings_ = 0;
 
+    int codePage_ = kWesternCodePage;  // of the texts being read
+    std::string language_;              // the language whose texts are being read (UTF-8), "" for the project's
+    std::map<std::string, int> languageCodePages_;  // language name (UTF-8) -> the code page its texts are in
+    bool languageNamesCodePage_ = false;  // the language being read gives its CodePage or ID
+    bool rightAligned_ = false;          // the project's RightAligned, which languages may override
     int32_t width_ = 0, height_ = 0;
     bool sizeKnown_ = false;  // Width and Height are valid: checks against them make sense
     bool useInstaller_ = false, hasInstaller_ = false;
@@ -427,6 +518,11 @@ bool Compiler::Run(int* warnings) {
     std::vector<std::string> allowed = {"Controllers", "Languages", "Installer", "Disc"};
     for (const SettingSpec& s : RootSettings()) allowed.push_back(s.name);
     Map root = ReadMap(doc, "the project", allowed);
+    // Names of languages elsewhere in the source are stored as the language stores its own.
+    if (root["Languages"].IsMap())
+        for (auto it = root["Languages"].begin(); it != root["Languages"].end(); ++it)
+            if (it->first.IsScalar())
+                languageCodePages_.emplace(it->first.Scalar(), LanguageCodePage(it->first.Scalar(), it->second, false));
 
     Settings(root);
     Controllers(root["Controllers"]);
@@ -578,7 +674,8 @@ void Compiler::Settings(const Map& root) {
         case SettingSpec::Text:
         case SettingSpec::LongText: {
             std::string text;
-            if (Text(n, s.name, &text)) tree.SetValue(s.name, TextValue(text));
+            const bool language = !std::strcmp(s.name, "DefaultLanguage");
+            if (language ? LanguageName(n, s.name, &text) : Text(n, s.name, &text)) tree.SetValue(s.name, TextValue(text));
             break;
         }
         case SettingSpec::Bool: {
@@ -614,7 +711,7 @@ void Compiler::Settings(const Map& root) {
     hasInstaller_ = root.Has("Installer");
     useInstaller_ = flag("UseInstaller", hasInstaller_);
     flag("UseInstallerStartMenu", useInstaller_);
-    flag("RightAligned", false);
+    rightAligned_ = flag("RightAligned", false);
     flag("TestMode", false);
     bool play = flag("PlayIntroSound", root.Has("IntroSound"));
     flag("LoopIntroSound", false);
@@ -671,8 +768,12 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
         bool b;
         switch (k.kind) {
         case KeySpec::Text:
-            if ((ok &= Text(v, k.name, &text))) out->SetValue(k.name, TextValue(text));
-            if (!std::strcmp(k.name, "Language")) languageChecks_.emplace_back(text, v);
+            if (!std::strcmp(k.name, "Language")) {
+                if ((ok &= LanguageName(v, k.name, &text))) out->SetValue(k.name, TextValue(text));
+                languageChecks_.emplace_back(text, v);
+            } else if ((ok &= Text(v, k.name, &text))) {
+                out->SetValue(k.name, TextValue(text));
+            }
             break;
         case KeySpec::Bool:
             if ((ok &= Bool(v, k.name, &b))) out->SetValue(k.name, BoolValue(b));
@@ -793,6 +894,52 @@ void Compiler::Controllers(const YAML::Node& n) {
     }
 }
 
+// The code page a language's texts are stored in: the one it names
+// (CodePage), else the one of its ID (a LANGID), else the one of the built-in
+// language its name is, else 1252.
+int Compiler::LanguageCodePage(const std::string& name, const YAML::Node& language, bool report) {
+    if (!language.IsMap()) return kWesternCodePage;
+    const YAML::Node given = language["CodePage"];
+    if (given.IsDefined()) {
+        int64_t cp = 0;
+        bool number = false;
+        try {
+            number = given.IsScalar() && (cp = given.as<int64_t>(), true);
+        } catch (const YAML::Exception&) {
+        }
+        if (number && IsKnownCodePage(int(cp))) return int(cp);
+        if (report) {
+            std::string known;
+            for (int k : KnownCodePages()) known += (known.empty() ? "" : ", ") + std::to_string(k);
+            Error(given, "'CodePage' must be one of the Windows code pages %s", known.c_str());
+        }
+        return kWesternCodePage;
+    }
+    // A key the language lacks reads as an invalid node, which must not be asked its kind.
+    const YAML::Node id = language["ID"], display = language["Name"];
+    std::vector<std::string> names = {name};
+    if (display.IsDefined() && display.IsScalar()) names.push_back(display.Scalar());
+    return DerivedCodePage(id.IsDefined() && id.IsScalar() ? id.Scalar() : "", names);
+}
+
+// A language named outside its own entry (DefaultLanguage, the language
+// action and dependencies) is stored as that language stores its name.
+bool Compiler::LanguageName(const YAML::Node& n, const char* key, std::string* out) {
+    std::string utf8;
+    if (!Scalar(n, key, &utf8)) return false;
+    auto it = languageCodePages_.find(utf8);
+    if (it == languageCodePages_.end() && !Utf8ToCodePage(utf8, kWesternCodePage, out)) {
+        Error(n, "'%s' is not one of the Languages", utf8.c_str());
+        return false;
+    }
+    const int saved = codePage_;
+    codePage_ = it == languageCodePages_.end() ? kWesternCodePage : it->second;
+    const bool ok = Ansi(n, utf8, key, out);
+    codePage_ = saved;
+    if (ok && out->find('[') != std::string::npos) usedTexts_.push_back({*out, At(n)});
+    return ok;
+}
+
 void Compiler::Languages(const YAML::Node& n) {
     DataGroup* languages = out_->tree.AddChild("Languages");
     DataGroup* objects = out_->tree.AddChild("Objects");
@@ -802,7 +949,8 @@ void Compiler::Languages(const YAML::Node& n) {
         return;
     }
     struct Seen {
-        std::string name;
+        std::string name;  // as stored
+        std::string utf8;  // as the source writes it
         YAML::Node textsNode;
         std::set<std::string> keys;
         size_t objectCount;
@@ -815,37 +963,61 @@ void Compiler::Languages(const YAML::Node& n) {
         std::vector<Place> places;
     };
     std::vector<Seen> seen;
-    std::set<std::string> names;
+    std::map<std::string, std::string> names;  // as stored -> as written
     for (auto it = n.begin(); it != n.end(); ++it) {
         std::string lang;
-        if (!it->first.IsScalar() || !Ansi(it->first, it->first.Scalar(), "language name", &lang)) continue;
-        if (!names.insert(lang).second) continue;  // given twice: DuplicateKeys has said so
+        if (!it->first.IsScalar()) continue;
+        const std::string utf8Name = it->first.Scalar();
+        // The language's name, texts and keys in its code page; its objects
+        // name controllers, which belong to the whole project.
+        codePage_ = LanguageCodePage(utf8Name, it->second, true);
+        language_ = utf8Name;
+        languageNamesCodePage_ = it->second.IsMap() && (it->second["CodePage"].IsDefined() || it->second["ID"].IsDefined());
+        struct Restore {
+            Compiler* c;
+            ~Restore() { c->codePage_ = kWesternCodePage, c->language_.clear(); }
+        } restore{this};
+        if (!Ansi(it->first, utf8Name, "language name", &lang)) continue;
+        if (auto [at, inserted] = names.emplace(lang, utf8Name); !inserted) {
+            // Given twice is reported by DuplicateKeys; two names in two code pages may meet in the same bytes.
+            if (at->second != utf8Name)
+                Error(it->first, "language '%s' is stored in code page %d as the same bytes as language '%s'",
+                      utf8Name.c_str(), codePage_, at->second.c_str());
+            continue;
+        }
         Map m = ReadMap(it->second, ("language '" + it->first.Scalar() + "'").c_str(),
-                        {"Name", "ID", "Texts", "Background", "Objects"});
+                        {"Name", "ID", "CodePage", "RightAligned", "Texts", "Background", "Objects"});
         DataGroup texts;
         std::string s;
         texts.SetValue("Name", TextValue(lang));
         if (m.Has("Name") && Text(m["Name"], "Name", &s)) texts.SetValue("Name", TextValue(s));
         if (m.Has("ID") && Text(m["ID"], "ID", &s)) texts.SetValue("ID", TextValue(s));
-        Seen info{lang, m["Texts"], {}, 0, m["Objects"], {}};
+        // Read by runtimes that show each language in its own script; older ones take texts only.
+        texts.SetValue("CodePage", IntValue(codePage_));
+        bool rightAligned = rightAligned_;
+        if (m.Has("RightAligned")) Bool(m["RightAligned"], "RightAligned", &rightAligned);
+        texts.SetValue("RightAligned", BoolValue(rightAligned));
+        Seen info{lang, utf8Name, m["Texts"], {}, 0, m["Objects"], {}};
         Map t = ReadMap(m["Texts"], "Texts", {});
         for (const auto& [key, nodes] : t.entries) {
             std::string k = key;
             if (k.size() > 2 && k.front() == '[' && k.back() == ']') k = k.substr(1, k.size() - 2);
-            if (core::EqualsNoCase(k, "Name") || core::EqualsNoCase(k, "ID")) {
-                Error(nodes.first, "text '%s' would clash with the language's own %s; set it one level up", k.c_str(),
-                      k.c_str());
-                continue;
-            }
+            bool clash = false;
+            for (const char* own : {"Name", "ID", "CodePage", "RightAligned"})
+                if (core::EqualsNoCase(k, own)) {
+                    Error(nodes.first, "text '%s' would clash with the language's own %s; set it one level up",
+                          k.c_str(), own);
+                    clash = true;
+                }
+            if (clash) continue;
             std::string ansiKey;
-            if (Ansi(nodes.first, k, "text key", &ansiKey) && Text(nodes.second, key.c_str(), &s)) {
-                texts.SetValue(ansiKey, TextValue(s));
-                info.keys.insert(ansiKey);
-            }
+            if (!Ansi(nodes.first, k, "text key", &ansiKey)) continue;
+            if (Text(nodes.second, key.c_str(), &s)) texts.SetValue(ansiKey, TextValue(s));
+            info.keys.insert(ansiKey);  // when its text is wrong, that is the one message
         }
         // The standard texts this language lacks, in its own words where they are built in.
-        std::vector<std::string> names = {AnsiToUtf8(lang)};
-        if (const DataValue* name = texts.FindValue("Name")) names.push_back(AnsiToUtf8(name->Text()));
+        std::vector<std::string> names = {utf8Name};
+        if (m["Name"].IsScalar()) names.push_back(m["Name"].Scalar());
         const DataValue* id = texts.FindValue("ID");
         if (const BuiltinLanguage* builtin = FindBuiltinLanguage(id ? id->Text() : "", names)) {
             const std::vector<const char*>& keys = StandardTextKeys();
@@ -856,12 +1028,15 @@ void Compiler::Languages(const YAML::Node& n) {
             }();
             for (size_t k = 0; k < keys.size() && (useInstaller_ || k < menuKeys); ++k) {
                 std::string ansi;
-                if (info.keys.count(keys[k]) || !Utf8ToAnsi(builtin->texts[k], &ansi)) continue;
+                // A built-in text the language's code page cannot hold is left to check's list.
+                if (info.keys.count(keys[k]) || !Utf8ToCodePage(builtin->texts[k], codePage_, &ansi)) continue;
                 texts.SetValue(keys[k], TextValue(ansi));
                 info.keys.insert(keys[k]);
             }
         }
         languages->SetValue(lang, GroupValue(texts));
+        codePage_ = kWesternCodePage;
+        language_.clear();
 
         // Objects and the background of this language.
         DataGroup objs;
@@ -952,11 +1127,11 @@ void Compiler::Languages(const YAML::Node& n) {
             if (const DataGroup* g = v->Group())
                 if (const DataValue* t = g->FindValue(label.substr(1, label.size() - 2))) out_->label = t->Text();
     if (!defaultFound && !defaultLanguage_.empty() && !seen.empty())
-        Error(defaultLanguageNode_, "DefaultLanguage '%s' is not one of the Languages", defaultLanguage_.c_str());
+        Error(defaultLanguageNode_, "DefaultLanguage '%s' is not one of the Languages", defaultLanguageNode_.Scalar().c_str());
     for (const auto& [name, where] : languageChecks_) {
         bool known = name.empty() || name[0] == '[' || seen.empty();  // a text key: translated when the action runs
         for (const Seen& s : seen) known |= s.name == name;
-        if (!known) Error(where, "'%s' is not one of the Languages", name.c_str());
+        if (!known) Error(where, "'%s' is not one of the Languages", where.Scalar().c_str());
     }
     for (const Seen& s : seen) definedKeys_.insert(s.keys.begin(), s.keys.end());
     // A language switch resizes the objects but leaves them where the language
@@ -980,13 +1155,13 @@ void Compiler::Languages(const YAML::Node& n) {
         if (count)
             WarnAt(where, "language '%s' places object%s %s elsewhere than '%s': after a language switch the menu "
                           "keeps the places of the language it started in",
-                   AnsiToUtf8(s.name).c_str(), count > 1 ? "s" : "", names.c_str(), AnsiToUtf8(first->name).c_str());
+                   s.utf8.c_str(), count > 1 ? "s" : "", names.c_str(), first->utf8.c_str());
     }
     const std::vector<const char*>& standard = StandardTextKeys();
     for (const Seen& s : seen) {
         if (s.objectCount != seen[0].objectCount && s.objectCount)
             Error(s.objectsNode, "language '%s' has %zu objects, '%s' has %zu: every language shows the same entries",
-                  AnsiToUtf8(s.name).c_str(), s.objectCount, AnsiToUtf8(seen[0].name).c_str(), seen[0].objectCount);
+                  s.utf8.c_str(), s.objectCount, seen[0].utf8.c_str(), seen[0].objectCount);
         // The project's own texts, once each; the standard ones are listed below.
         std::set<std::string> told;
         for (const Seen& other : seen)
@@ -994,7 +1169,7 @@ void Compiler::Languages(const YAML::Node& n) {
                 if (!s.keys.count(key) && told.insert(key).second &&
                     std::find_if(standard.begin(), standard.end(), [&](const char* k) { return key == k; }) == standard.end())
                     Warn(s.textsNode.IsDefined() ? s.textsNode : n, "language '%s' lacks the text %s that '%s' has",
-                         AnsiToUtf8(s.name).c_str(), AnsiToUtf8(key).c_str(), AnsiToUtf8(other.name).c_str());
+                         s.utf8.c_str(), AnsiToUtf8(key).c_str(), other.utf8.c_str());
         std::vector<std::string> lacking;
         for (const char* const* table : {kMenuTextKeys, useInstaller_ ? kInstallerTextKeys : kMenuTextKeys + 6})
             for (const char* const* k = table; *k; ++k)
@@ -1003,7 +1178,7 @@ void Compiler::Languages(const YAML::Node& n) {
             std::string list;
             for (size_t k = 0; k < lacking.size(); ++k) list += (k ? ", " : "") + lacking[k];
             Warn(s.textsNode.IsDefined() ? s.textsNode : n, "language '%s' lacks %zu texts the runtime shows: %s",
-                 AnsiToUtf8(s.name).c_str(), lacking.size(), list.c_str());
+                 s.utf8.c_str(), lacking.size(), list.c_str());
         }
     }
 }

@@ -13,6 +13,8 @@
 #include "core/package.h"
 #include "core/text.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/builtin_texts.h"
+#include "tools/disctool/code_page.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/project.h"
@@ -143,7 +145,7 @@ void Writer::Record(YAML::Emitter& y, const DataGroup& r, const std::vector<Type
         const DataValue& v = *r.FindValue(k->name);
         y << YAML::Key << k->name << YAML::Value;
         switch (k->kind) {
-        case KeySpec::Text: y << U(v.Text()); break;
+        case KeySpec::Text: y << (!std::strcmp(k->name, "Language") ? LanguageNameUtf8(tree_, v.Text()) : U(v.Text())); break;
         case KeySpec::Bool: y << v.Bool(); break;
         case KeySpec::Int: y << v.Int(); break;
         case KeySpec::Root: {
@@ -215,14 +217,36 @@ void Writer::Languages(YAML::Emitter& y) {
     for (const auto& [lang, value] : languages ? languages->Values() : DataGroup::ValueMap()) {
         const DataGroup* texts = value.Group();
         if (!texts) continue;
-        std::string folder = "pictures/" + Safe(U(lang));
+        // The language's texts are in its own code page.
+        const int codePage = CodePageOfLanguage(*texts);
+        const std::string name = LanguageNameUtf8(tree_, lang);
+        auto L = [&](const std::string& bytes, const std::string& what) {
+            std::string utf8;
+            if (!CodePageToUtf8(bytes, codePage, &utf8))
+                std::fprintf(stderr, "disctool: warning: language '%s': %s holds bytes that code page %d has no "
+                             "character for; written as the characters of the same numbers, a build stores them "
+                             "differently\n", name.c_str(), what.c_str(), codePage);
+            return utf8;
+        };
+        std::string folder = "pictures/" + Safe(name);
         while (!folders.insert(folder).second) folder += "_";
-        y << YAML::Key << U(lang) << YAML::Value << YAML::BeginMap;
-        if (Text(*texts, "Name") != lang) y << YAML::Key << "Name" << YAML::Value << U(Text(*texts, "Name"));
-        if (texts->FindValue("ID")) y << YAML::Key << "ID" << YAML::Value << U(Text(*texts, "ID"));
+        y << YAML::Key << name << YAML::Value << YAML::BeginMap;
+        if (Text(*texts, "Name") != lang) y << YAML::Key << "Name" << YAML::Value << L(Text(*texts, "Name"), "Name");
+        if (texts->FindValue("ID")) y << YAML::Key << "ID" << YAML::Value << L(Text(*texts, "ID"), "ID");
+        // Said only where a build would not come to the same by itself.
+        if (const DataValue* cp = texts->FindValue("CodePage"); cp && !cp->TextObject()) {
+            std::vector<std::string> names = {name};
+            if (texts->FindValue("Name")) names.push_back(L(Text(*texts, "Name"), "Name"));
+            if (cp->Int() != DerivedCodePage(Text(*texts, "ID"), names))
+                y << YAML::Key << "CodePage" << YAML::Value << cp->Int();
+        }
+        if (const DataValue* r = texts->FindValue("RightAligned"); r && !r->TextObject() &&
+            r->Bool() != tree_.GetValue("RightAligned").Bool())
+            y << YAML::Key << "RightAligned" << YAML::Value << r->Bool();
         y << YAML::Key << "Texts" << YAML::Value << YAML::BeginMap;
         for (const auto& [key, text] : texts->Values())
-            if (key != "Name" && key != "ID") y << YAML::Key << U(key) << YAML::Value << U(text.Text());
+            if (key != "Name" && key != "ID" && text.TextObject())
+                y << YAML::Key << L(key, "a text key") << YAML::Value << L(text.Text(), "text " + key);
         y << YAML::EndMap;
         const DataValue* ov = objects ? objects->FindValue(lang) : nullptr;
         if (ov && ov->Group()) {
@@ -444,7 +468,7 @@ bool Writer::Run() {
             WriteBytes("license.txt", reinterpret_cast<const uint8_t*>(lf.data()), lf.size());
             y << YAML::Flow << YAML::BeginMap << YAML::Key << "File" << YAML::Value << "license.txt" << YAML::EndMap;
         } else {
-            y << U(v->Text());
+            y << (!std::strcmp(s.name, "DefaultLanguage") ? LanguageNameUtf8(tree_, v->Text()) : U(v->Text()));
         }
     }
     Controllers(y);

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
-#include "tools/disctool/ansi_text.h"
+#include "tools/disctool/code_page.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/project.h"
@@ -14,17 +15,25 @@ namespace fs = std::filesystem;
 
 namespace disctool {
 
-namespace {
-
-// A file name from a language name: letters, digits, "-" and "_" kept.
-std::string SafeName(const std::string& ansi) {
-    std::string out;
-    for (char c : AnsiToUtf8(ansi))
-        out += (std::isalnum((unsigned char)c) || c == '-' || c == '_') ? c : '_';
-    return out.empty() ? "language" : out;
+std::map<std::string, std::string> PreviewFileNames(const core::DataGroup& tree) {
+    std::map<std::string, std::string> names;
+    std::set<std::string> taken;
+    std::set<std::string> languages;
+    for (const char* table : {"Languages", "Objects"})
+        if (const core::DataGroup* g = tree.FindGroup(table))
+            for (const auto& [language, value] : g->Values()) languages.insert(language);
+    for (const std::string& language : languages) {
+        std::string name;
+        for (char c : LanguageNameUtf8(tree, language))
+            name += (std::isalnum((unsigned char)c) || c == '-' || c == '_') ? c : '_';
+        if (name.empty()) name = "language";
+        // Names in other scripts become strings of "_" that may meet.
+        const std::string base = name;
+        for (int k = 2; !taken.insert(name).second; ++k) name = base + "-" + std::to_string(k);
+        names[language] = name;
+    }
+    return names;
 }
-
-}  // namespace
 
 namespace {
 
@@ -62,22 +71,24 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
     if (width < 1 || height < 1 || width > 8192 || height > 8192 || !objects)
         return Fail("the project has no menu to preview (Width, Height or Objects missing)"), false;
     const core::DataGroup* from = nullptr;
+    std::string fromName;  // as the tree stores it
     if (!state.afterSwitch.empty()) {
-        const core::DataValue* f = objects->FindValue(state.afterSwitch);
-        if (!f || !f->Group()) return Fail("--after-switch %s: no such language", AnsiToUtf8(state.afterSwitch).c_str()), false;
-        from = f->Group();
+        for (const auto& [language, value] : objects->Values())
+            if (value.Group() && LanguageNameUtf8(tree, language) == state.afterSwitch) from = value.Group(), fromName = language;
+        if (!from) return Fail("--after-switch %s: no such language", state.afterSwitch.c_str()), false;
     }
     std::map<std::string, const core::DataGroup*> controllers;  // by ID
     if (const core::DataGroup* c = tree.FindGroup("Controllers"))
         for (const auto& [number, value] : c->Values())
             if (value.Group()) controllers[value.Group()->GetValue("ID").Text()] = value.Group();
+    std::map<std::string, std::string> fileNames = PreviewFileNames(tree);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Fail("%s: cannot be created (%s)", dir.c_str(), ec.message().c_str()), false;
 
     for (const auto& [language, value] : objects->Values()) {
         const core::DataGroup* group = value.Group();
-        if (!group || (from && language == state.afterSwitch)) continue;
+        if (!group || (from && language == fromName)) continue;
         for (int hot = 0; hot < 2; ++hot) {
             std::vector<uint8_t> canvas(size_t(width) * height * 4, 128);  // no background paints grey
             const core::DataValue* background = group->FindValue("Background");
@@ -109,8 +120,8 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
                         else std::memset(px, 128, 4);
                     }
             }
-            std::string name = SafeName(language);
-            if (from) name += "-after-" + SafeName(state.afterSwitch);
+            std::string name = fileNames[language];
+            if (from) name += "-after-" + fileNames[fromName];
             std::string path = (fs::path(dir) / (name + (hot ? "-hot.png" : ".png"))).string();
             std::string why;
             if (!WritePng(path, uint32_t(width), uint32_t(height), canvas.data(), &why))
