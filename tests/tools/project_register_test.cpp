@@ -301,6 +301,9 @@ TEST(ProjectRegister, CheckNamesTheMistakes) {
          "", kError,
          "45:13: Register: HKEY_LOCAL_MACHINE's top key is 'System', and only one top key is installed: put it below "
          "Software, where the entry goes"},
+        {{{"  Files: payload\n", kRegister}, {"  DiscFiles: [Setup.exe]\n", ""}}, "", kWarning,
+         "45:13: warning: Register: the entry uninstalls with [TargetFolder]\\Setup.exe, which this install does not "
+         "copy (list Setup.exe in DiscFiles)"},
         {{{"  Files: payload\n", kRegister}}, "Publisher: Black | White\n", kError,
          "55:12: Register: \"|\" cannot be part of the Publisher that the install writes (it separates the fields of "
          "install operations)"},

@@ -1438,6 +1438,9 @@ void Compiler::Register() {
     if (target && !target->Children().empty())
         out_->installedBytes = InstalledBytes(*target->Children().begin()->second, &out_->installsSetup);
     r.estimatedKb = KiloBytes(out_->installedBytes);
+    if (!out_->installsSetup)
+        Warn(registerNode_, "Register: the entry uninstalls with [TargetFolder]\\Setup.exe, which this install does "
+                            "not copy (list Setup.exe in DiscFiles)");
     const std::string why = AddRegistration(root, r, &out_->estimatedSizeAt);
     if (!why.empty()) Error(registerNode_, "Register: %s", why.c_str());
 }
