@@ -120,6 +120,10 @@ TEST(ProgramResources, ManifestAsksForTheProjectsExecutionLevel) {
         {"ExecutionLevel: highestAvailable\nUseInstaller: false\n", "highestAvailable"},
         {"ExecutionLevel: requireAdministrator\n", "requireAdministrator"},
         {"ExecutionLevel: admin\n", nullptr},
+        // A per-user install needs no rights: no prompt by default.
+        {"InstallScope: per-user\n", "asInvoker"},
+        {"InstallScope: per-user\nExecutionLevel: requireAdministrator\n", "requireAdministrator"},
+        {"InstallScope: per-machine\n", "highestAvailable"},
     };
     testutil::TempFolder dir("manifest");
     for (size_t i = 0; i < std::size(kCases); ++i) {

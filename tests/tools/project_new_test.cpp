@@ -62,6 +62,11 @@ TEST(ProjectNew, TheScaffoldChecksCleanAndBuildsADisc) {
     ASSERT_TRUE(uninstall);
     EXPECT_EQ(std::string(uninstall->FindValue("data")->Group()->GetValue("String").Text()),
               "\"[TargetFolder]\\Setup.exe\" -uninst");
+    const core::DataGroup* quiet =
+        Group(hklm, "Microsoft/Windows/CurrentVersion/Uninstall/[ApplicationID]/QuietUninstallString");
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(std::string(quiet->FindValue("data")->Group()->GetValue("String").Text()),
+              "\"[TargetFolder]\\Setup.exe\" -uninst -silent");
     const core::DataGroup* installed = Group(hklm, "Trelvo/Autorun/[ApplicationID]/AppInstalled");
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->FindValue("data")->Group()->GetValue("DWord").Int(), 1);

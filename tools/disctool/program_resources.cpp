@@ -122,8 +122,10 @@ ProgramIdentity IdentityOf(const core::DataGroup& tree) {
     if (id.executionLevel.empty()) {
         // An administrator gets one prompt and a full token for the install;
         // a standard user still sees the menu.
+        // A per-user install needs no rights at all.
         const core::DataValue* installs = tree.FindValue("UseInstaller");
-        id.executionLevel = installs && installs->Bool() ? "highestAvailable" : "asInvoker";
+        const bool perUser = Setting(tree, "InstallScope") == "per-user";
+        id.executionLevel = installs && installs->Bool() && !perUser ? "highestAvailable" : "asInvoker";
     }
     id.productName = Translated(tree, Setting(tree, "ApplicationName"));
     id.publisher = Translated(tree, Setting(tree, "Publisher"));

@@ -28,10 +28,20 @@ struct CompiledProject {
     std::vector<DiscFile> discFiles;       // copied into the disc folder as they are
     std::string label;                     // volume label for autorun.inf (ANSI)
     bool bringsDsetup = false;             // the project's disc files hold dsetup.dll
+    // With Installer: { Register: true }: what the install copies as far as
+    // the compiler knows it, whether that includes Setup.exe (which will
+    // carry the tree as well), and the nodes from InstallerRegistry's
+    // "Install Target" to the EstimatedSize it wrote (empty: none).
+    uint64_t installedBytes = 0;
+    bool installsSetup = false;
+    std::vector<std::string> estimatedSizeAt;
 };
 
 struct CompileOptions {
     bool warnings = true;
+    // Sizes of the files the build writes onto the disc itself (Setup.exe,
+    // dsetup.dll), by lower-case name, for the programs list's EstimatedSize.
+    std::map<std::string, uint64_t> builtFiles;
 };
 
 // Reads and checks the project. Every problem goes to standard error as one

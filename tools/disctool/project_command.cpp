@@ -23,6 +23,7 @@
 #include "tools/disctool/pe_resources.h"
 #include "tools/disctool/program_resources.h"
 #include "tools/disctool/project.h"
+#include "tools/disctool/project_register.h"
 #include "tools/disctool/signing.h"
 
 namespace fs = std::filesystem;
@@ -326,10 +327,24 @@ int Build(int argc, char** argv) {
         if (!pe::ReadResources(exe, &resources, &why)) return Fail("%s: %s", runtime.c_str(), why.c_str());
     }
 
+    CompileOptions options;
+    if (!runtime.empty()) {
+        options.builtFiles["setup.exe"] = exe.size();
+        if (uintmax_t size = fs::file_size(fs::path(runtime).parent_path() / "dsetup.dll", ec); !ec)
+            options.builtFiles["dsetup.dll"] = size;
+    }
     CompiledProject project;
-    if (!CompileProject(args.positional[0], CompileOptions{}, &project)) return 1;
+    if (!CompileProject(args.positional[0], options, &project)) return 1;
     core::BinaryBuffer treeBytes;
     project.tree.WriteTo(treeBytes);
+    // The installed Setup.exe carries the tree too; the new size has the same
+    // width, so the tree keeps its length.
+    if (!runtime.empty() && project.installsSetup && !project.estimatedSizeAt.empty()) {
+        SetEstimatedSize(project.tree.FindValue("InstallerRegistry")->Group()->FindGroup("Install Target"),
+                         project.estimatedSizeAt, project.installedBytes + treeBytes.Size());
+        treeBytes = core::BinaryBuffer();
+        project.tree.WriteTo(treeBytes);
+    }
 
     // Assemble next to the target, then swap it in.
     const fs::path work = disc.string() + ".tmp-" + std::to_string(::getpid());

@@ -22,6 +22,8 @@
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/program_resources.h"
 #include "tools/disctool/project.h"
+#include "tools/disctool/project_register.h"
+#include "installer/operation_list.h"
 
 namespace fs = std::filesystem;
 using core::DataGroup;
@@ -420,6 +422,8 @@ private:
     void RegistryTree(const YAML::Node& n, DataGroup* root);
     void RegistryEntries(const YAML::Node& n, DataGroup* key, int depth);
     void StartMenuTree(const YAML::Node& n, DataGroup* root);
+    void Register();
+    uint64_t InstalledBytes(const DataGroup& files, bool* installsSetup);
     bool InstallerName(const YAML::Node& where, const std::string& utf8, std::string* ansi);
     bool InstallerText(const YAML::Node& n, const char* key, std::string* ansi);
     DataGroup* Node(DataGroup* parent, const std::string& name, int32_t item, const YAML::Node& where);
@@ -440,6 +444,9 @@ private:
     int32_t width_ = 0, height_ = 0;
     bool sizeKnown_ = false;  // Width and Height are valid: checks against them make sense
     bool useInstaller_ = false, hasInstaller_ = false;
+    InstallScope scope_ = InstallScope::PerMachine;
+    bool register_ = false;  // Installer: { Register: true }
+    YAML::Node registerNode_, publisherNode_;
     std::string defaultLanguage_;
     YAML::Node defaultLanguageNode_;
     struct ControllerRef {
@@ -531,6 +538,7 @@ bool Compiler::Run(int* warnings) {
     if (!root.Has("Languages")) Error(doc, "missing required key 'Languages'");
     if (root.Has("Installer") || useInstaller_) Installer(root["Installer"]);
     Disc(root["Disc"]);
+    if (register_) Register();
     CheckTextKeys();
     CheckFileReferences();
     if (warnings) *warnings = warnings_;
@@ -732,6 +740,14 @@ void Compiler::Settings(const Map& root) {
         if (std::strcmp(v->Text(), l[0]) && std::strcmp(v->Text(), l[1]) && std::strcmp(v->Text(), l[2]))
             Error(root["ExecutionLevel"], "ExecutionLevel must be %s, %s or %s", l[0], l[1], l[2]);
     }
+    // Written out, default too; runtimes that predate it install for the machine anyway.
+    if (const DataValue* v = tree.FindValue("InstallScope")) {
+        if (!ParseInstallScope(v->Text(), &scope_))
+            Error(root["InstallScope"], "InstallScope must be %s or %s", kInstallScopeNames[0], kInstallScopeNames[1]);
+    } else {
+        tree.SetValue("InstallScope", TextValue(kInstallScopeNames[0]));
+    }
+    publisherNode_ = root["Publisher"];
     uint16_t parts[4];
     if (const DataValue* v = tree.FindValue("Version"); v && !ParseFileVersion(v->Text(), parts))
         Error(root["Version"], "Version must be one to four numbers from 0 to 65535 with dots between (1.2.3)");
@@ -1394,6 +1410,16 @@ void Compiler::FilesTree(const YAML::Node& folder, const YAML::Node& discFiles, 
     }
 }
 
+// The path of a registry node below its hive, "\\" between keys.
+std::string KeyPath(const DataGroup& key) {
+    std::string path;
+    for (const DataGroup* g = &key; g->Parent() && g->Parent()->Parent() &&
+                                    g->Parent()->GetValue("item").Int() != installer::kItemRegistryRoot;
+         g = g->Parent())
+        path = g->Name() + (path.empty() ? "" : "\\" + path);
+    return path;
+}
+
 void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
     Map m = ReadMap(n, "a registry key", {});
     for (const auto& [name, nodes] : m.entries) {
@@ -1415,6 +1441,13 @@ void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
             DataGroup* node = Node(key, ansi, vm.Has("String") ? 5 : 6, nodes.first);
             if (vm.Has("String")) {
                 if (InstallerText(vm["String"], "String", &text)) data.SetValue("String", TextValue(text));
+                const bool command = core::EqualsNoCase(ansi, "UninstallString") ||
+                                     core::EqualsNoCase(ansi, "QuietUninstallString");
+                if (command && IsUninstallEntry(KeyPath(*key)) && !ProgramQuoted(text))
+                    Warn(vm["String"],
+                         "'%s': the program's path is not in double quotes, so Windows cuts it at the first blank "
+                         "of a folder such as C:\\Program Files (write \"\\\"[TargetFolder]\\\\Setup.exe\\\" -uninst\")",
+                         ansi.c_str());
             } else {
                 int64_t number;
                 if (Int(vm["DWord"], "DWord", 0, UINT32_MAX, &number)) data.SetValue("DWord", DataValue(uint32_t(number)));
@@ -1446,6 +1479,14 @@ void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
 void Compiler::RegistryTree(const YAML::Node& n, DataGroup* root) {
     Map m = ReadMap(n, "Registry", {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"});
     for (const auto& [hive, nodes] : m.entries) {
+        // A per-user install runs without administrator rights.
+        if (scope_ == InstallScope::PerUser && hive == "HKEY_LOCAL_MACHINE")
+            Warn(nodes.first, "InstallScope is per-user, and a standard user cannot write to HKEY_LOCAL_MACHINE: the "
+                              "install would fail (write to HKEY_CURRENT_USER)");
+        if (scope_ == InstallScope::PerUser && hive == "HKEY_CLASSES_ROOT")
+            Warn(nodes.first, "InstallScope is per-user, and new keys of HKEY_CLASSES_ROOT go to HKEY_LOCAL_MACHINE\\"
+                              "Software\\Classes, which a standard user cannot write: the install would fail (write to "
+                              "HKEY_CURRENT_USER\\Software\\Classes)");
         DataGroup* h = Node(root, hive, 4, nodes.first);
         RegistryEntries(nodes.second, h, 0);
         if (h->Children().size() > 1)
@@ -1496,7 +1537,11 @@ void Compiler::StartMenuTree(const YAML::Node& n, DataGroup* root) {
 }
 
 void Compiler::Installer(const YAML::Node& n) {
-    Map m = ReadMap(n, "Installer", {"Files", "DiscFiles", "Registry", "StartMenu"});
+    Map m = ReadMap(n, "Installer", {"Files", "DiscFiles", "Registry", "StartMenu", "Register"});
+    if (m.Has("Register")) {
+        registerNode_ = m["Register"];
+        Bool(registerNode_, "Register", &register_);
+    }
     struct Tree {
         const char* value;
         int32_t rootItem;
@@ -1514,6 +1559,65 @@ void Compiler::Installer(const YAML::Node& n) {
     if (m.Has("Registry")) RegistryTree(m["Registry"], roots[1]);
     if (m.Has("StartMenu")) StartMenuTree(m["StartMenu"], roots[2]);
     for (int i = 0; i < 3; ++i) out_->tree.SetValue(trees[i].value, GroupValue(groups[i]));
+}
+
+// What the install copies, in bytes, as far as the build knows it: the
+// payload, the disc's files and the files the build writes itself.
+uint64_t Compiler::InstalledBytes(const DataGroup& files, bool* installsSetup) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& [name, child] : files.Children()) {
+        const int32_t item = child->GetValue("item").Int();
+        if (item == installer::kItemFolder) total += InstalledBytes(*child, installsSetup);
+        if (item != installer::kItemFile) continue;
+        const DataValue* value = child->FindValue("data");
+        const DataGroup* data = value ? value->Group() : nullptr;
+        const std::string path = data && data->FindValue("Path") ? data->FindValue("Path")->Text() : "";
+        if (auto it = packageNames_.find(core::ToLowerAscii(path)); it != packageNames_.end()) {
+            total += fs::file_size(it->second, ec);
+            continue;
+        }
+        // One of the disc's top files (DiscFiles).
+        if (core::EqualsNoCase(path, "Setup.exe")) *installsSetup = true;
+        bool known = false;
+        for (const DiscFile& f : out_->discFiles)
+            if (!known && core::EqualsNoCase(f.name, path)) {
+                const uintmax_t size = fs::file_size(f.path, ec);
+                total += ec ? 0 : size;
+                known = true;
+            }
+        if (auto it = options_.builtFiles.find(core::ToLowerAscii(path)); !known && it != options_.builtFiles.end())
+            total += it->second;
+    }
+    return total;
+}
+
+// Installer: { Register: true }: the programs-list entry and the application
+// record join the project's own registry tree.
+void Compiler::Register() {
+    const DataValue* files = out_->tree.FindValue("InstallerFilesFolders");
+    DataValue* registry = out_->tree.FindValue("InstallerRegistry");
+    DataGroup* root = registry && registry->Group() ? registry->Group()->FindGroup("Install Target") : nullptr;
+    if (!root) return;
+    Registration r;
+    r.scope = scope_;
+    r.applicationId = out_->tree.GetValue("ApplicationID").Text();
+    if (const DataValue* v = out_->tree.FindValue("Version")) r.version = v->Text();
+    if (const DataValue* v = out_->tree.FindValue("Publisher")) r.publisher = v->Text();
+    if (r.publisher.find('|') != std::string::npos)
+        return Error(publisherNode_, "Register: \"|\" cannot be part of the Publisher that the install writes (it "
+                                     "separates the fields of install operations)");
+    r.installDate = DateStamp(BuildTime());
+    const DataGroup* target = files && files->Group() ? files->Group()->FindGroup("Install Target") : nullptr;
+    out_->installedBytes = 0;
+    if (target && !target->Children().empty())
+        out_->installedBytes = InstalledBytes(*target->Children().begin()->second, &out_->installsSetup);
+    r.estimatedKb = KiloBytes(out_->installedBytes);
+    if (!out_->installsSetup)
+        Warn(registerNode_, "Register: the entry uninstalls with [TargetFolder]\\Setup.exe, which this install does "
+                            "not copy (list Setup.exe in DiscFiles)");
+    const std::string why = AddRegistration(root, r, &out_->estimatedSizeAt);
+    if (!why.empty()) Error(registerNode_, "Register: %s", why.c_str());
 }
 
 // Every file below root, in a stable order, so that builds are repeatable.

@@ -93,7 +93,7 @@ const std::vector<SettingSpec>& RootSettings() {
         {"TestMode", S::Bool, false},           {"PlayIntroSound", S::Bool, false},
         {"LoopIntroSound", S::Bool, false},     {"IntroSound", S::Sound, false},
         {"ShowLicense", S::Bool, false},        {"License", S::LongText, false},
-        {"ShowRegistration", S::Bool, false},
+        {"ShowRegistration", S::Bool, false},   {"InstallScope", S::Text, false},
         // Written into Setup.exe's manifest and version resource, not read
         // by the runtime.
         {"ExecutionLevel", S::Text, false}, {"Publisher", S::Text, false},
