@@ -34,13 +34,14 @@ std::string WithBackslash(std::string path) {
     return path;
 }
 
-// The Programs folder of the Start menu: all users' on the NT family.
-std::string ProgramsFolder() {
+// The Programs folder of the Start menu: all users' on the NT family, the
+// user's own for a per-user install.
+std::string ProgramsFolder(bool perUser) {
     core::OsVersion version;
     core::GetOsVersion(version);
     core::FilePath folder;
-    folder.SetSpecialFolder(version.kind >= core::kOsWindowsNT ? core::kFolderCommonPrograms
-                                                                : core::kFolderPrograms);
+    folder.SetSpecialFolder(version.kind >= core::kOsWindowsNT && !perUser ? core::kFolderCommonPrograms
+                                                                            : core::kFolderPrograms);
     return folder.FullPath();
 }
 
@@ -222,8 +223,8 @@ private:
 
     // The Start menu's Programs folder, or empty when the system names none:
     // then nothing may land in the root of the current drive instead.
-    static std::string InPrograms(const std::string& name) {
-        std::string programs = ProgramsFolder();
+    std::string InPrograms(const std::string& name) {
+        std::string programs = ProgramsFolder(context_.PerUser());
         return programs.empty() ? std::string() : WithBackslash(programs) + name;
     }
 
@@ -430,6 +431,7 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
     };
     if (!identity.applicationId.empty()) {
         for (const char* rootName : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"}) {
+            if (identity.perUser && std::string(rootName) == "HKEY_LOCAL_MACHINE") continue;
             HKEY root = RootFromName(rootName);
             bool writable = true;
             for (size_t at = key.find('\\'); writable; at = key.find('\\', at + 1)) {

@@ -25,6 +25,8 @@ public:
     virtual std::string Expand(std::string_view text) = 0;
     // Handles pending messages and idle work, so that the wizard stays alive.
     virtual void KeepAlive() = 0;
+    // A per-user install: shortcuts go to the user's own Start menu.
+    virtual bool PerUser() { return false; }
 };
 
 class ProgressSink {
@@ -63,6 +65,7 @@ bool ExecuteOperations(InstallContext& context, const OperationList& lines, Oper
 struct InstallIdentity {
     std::string applicationId;
     bool rightAligned = false;
+    bool perUser = false;  // the log's digest then lives under HKEY_CURRENT_USER only
 };
 
 // The install: lines plus the copy of the running Setup.exe into the target

@@ -134,7 +134,7 @@ bool MenuWindow::StartUp() {
     if (s.UseInstaller)
         installer::ResolveInterruptedWork({s.ApplicationID, ExpandText(s.ApplicationName, nullptr), hwnd_, false});
     if (s.UseInstaller && arg1_ == "-uninst") {
-        if (!hasAdminRights_) {
+        if (!hasAdminRights_ && !s.PerUser) {
             ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_ICONERROR);
         } else {
             installer::RunUninstall(false, MakeUninstallRequest());  // tells the user what keeps it from starting

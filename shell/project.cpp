@@ -172,6 +172,7 @@ bool Project::Read(const core::DataGroup& root, std::string* missing) {
     s.RegistryPath = kRegistryBranch + s.ApplicationID;
     s.RightAligned = keys.OptionalBool("RightAligned", false);
     SetRightAligned(s.RightAligned);
+    s.PerUser = keys.OptionalText("InstallScope") == "per-user";
     ok &= keys.Text("WizardVer", &s.WizardVersion);
     ok &= keys.Text("DefaultLanguage", &s.DefaultLanguage);
     ok &= keys.Bool("TestMode", &s.TestMode);

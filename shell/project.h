@@ -64,6 +64,10 @@ struct ProjectSettings {
     std::string ApplicationID;
     std::string RegistryPath;
     bool RightAligned = false;
+    // "InstallScope: per-user": the install goes to the user's own places
+    // (local application data, HKEY_CURRENT_USER, the user's Start menu) and
+    // neither it nor its removal asks for administrator rights.
+    bool PerUser = false;
     std::string WizardVersion;
     std::string DefaultLanguage;
     bool TestMode = false;

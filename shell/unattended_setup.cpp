@@ -75,6 +75,8 @@ public:
     UnattendedContext(const TextSources& sources, const WizardFolders& folders, ProgressWindow& window)
         : sources_(sources), folders_(folders), window_(window) {}
     HWND Owner() override { return window_.Handle(); }
+    bool PerUser() override { return perUser_; }
+    bool perUser_ = false;
     std::string Expand(std::string_view text) override { return ExpandText(text, sources_, &folders_); }
     void KeepAlive() override { window_.Pump(); }
 
@@ -110,7 +112,7 @@ int Install(const Project& project, const Switches& switches, const TextSources&
                         " was not accepted: a silent install accepts it only with -acceptlicense. Nothing was installed.");
     WizardFolders folders;
     folders.targetFolder = installer::NormalizedFolder(
-        switches.dir ? *switches.dir : ExpandText(wizard::ProgramFilesFolder() + "[AltApplicationName]", sources, nullptr));
+        switches.dir ? *switches.dir : ExpandText(wizard::DefaultInstallRoot(s.PerUser) + "[AltApplicationName]", sources, nullptr));
     folders.startMenu = switches.group ? *switches.group : ExpandText("[AltApplicationName]", sources, nullptr);
     if (switches.name || switches.company)
         installer::LogLine("Registered to " + switches.name.value_or("") + ", " + switches.company.value_or(""));
@@ -124,15 +126,17 @@ int Install(const Project& project, const Switches& switches, const TextSources&
                        folders.targetFolder + (switches.noStartMenu ? "" : ", Start menu " + folders.startMenu));
     ProgressWindow window(switches.progress && !switches.silent, ExpandText("[ApplicationName]", sources, nullptr));
     UnattendedContext context(sources, folders, window);
+    context.perUser_ = s.PerUser;
     installer::OperationList undo;
-    if (!installer::RunInstall(context, lines, &undo, &window, {s.ApplicationID, s.RightAligned}))
+    if (!installer::RunInstall(context, lines, &undo, &window, {s.ApplicationID, s.RightAligned, s.PerUser}))
         return Fail(kExitFailed, "The install failed and was rolled back.");
     installer::LogLine("Installed. Exit code 0.");
     return kExitSuccess;
 }
 
 int Uninstall(const Project& project, const TextSources& sources) {
-    if (!installer::ComputeAdminRights())
+    // A per-user install is the user's own to remove.
+    if (!project.settings.PerUser && !installer::ComputeAdminRights())
         return Fail(kExitFailed, ExpandText("[AUTORUN_ERROR_ADMINRIGHTS]", sources, nullptr));
     installer::UninstallRequest request;
     auto texts = project.languages.find(std::string(sources.currentLanguage));

@@ -95,7 +95,7 @@ void InstallingPage::RunInstall() {
     // separators, which the uninstall refuses: the folder is taken as meant.
     Frame().SetTargetFolder(installer::NormalizedFolder(Frame().TargetFolder()));
     bool ok = installer::RunInstall(*this, operations_, &undo_, this,
-                                    {Frame().Settings().applicationId, Frame().RightAligned()});
+                                    {Frame().Settings().applicationId, Frame().RightAligned(), Frame().Settings().perUser});
     running_ = false;
     Frame().SetSuccess(ok);
     Frame().ClickButton(WizardFrame::kNext);
@@ -104,6 +104,8 @@ void InstallingPage::RunInstall() {
 HWND InstallingPage::Owner() { return Frame().Handle(); }
 
 std::string InstallingPage::Expand(std::string_view text) { return Frame().Expand(text); }
+
+bool InstallingPage::PerUser() { return Frame().Settings().perUser; }
 
 void InstallingPage::KeepAlive() {
     MSG msg;

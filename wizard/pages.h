@@ -105,6 +105,7 @@ public:
     HWND Owner() override;
     std::string Expand(std::string_view text) override;
     void KeepAlive() override;
+    bool PerUser() override;
     // ProgressSink: byte counts beyond the bar's int range are scaled down.
     void SetRange(uint64_t lower, uint64_t upper) override;
     void SetPosition(uint64_t position) override;

@@ -1,6 +1,7 @@
 #include "wizard/wizard_frame.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "core/registry.h"
 #include "resources/resource_ids.h"
@@ -40,6 +41,7 @@ WizardSettings MenuWizardHost::Settings() const {
     w.useStartMenu = s.UseInstallerStartMenu;
     w.rightAligned = s.RightAligned;
     w.applicationId = s.ApplicationID;
+    w.perUser = s.PerUser;
     w.operations = s.Operations;
     return w;
 }
@@ -143,7 +145,18 @@ std::string ProgramFilesFolder() {
     return folder;
 }
 
-std::string WizardFrame::DefaultTargetFolder() const { return Expand(ProgramFilesFolder() + "[AltApplicationName]"); }
+std::string DefaultInstallRoot(bool perUser) {
+    if (!perUser) return ProgramFilesFolder();
+    char folder[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathA(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE)) return ProgramFilesFolder();
+    std::string root = folder;
+    if (root.back() != '\\') root += '\\';
+    return root + "Programs\\";
+}
+
+std::string WizardFrame::DefaultTargetFolder() const {
+    return Expand(DefaultInstallRoot(settings_.perUser) + "[AltApplicationName]");
+}
 
 bool WizardFrame::AddPage(WizardPage& page, std::string_view titleKey) {
     if (!page.Create(hwnd_)) return false;

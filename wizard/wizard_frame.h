@@ -34,6 +34,7 @@ struct WizardSettings {
     bool useStartMenu = false;
     bool rightAligned = false;
     std::string applicationId;  // names the install's journal and its key
+    bool perUser = false;       // installs into the user's own places
     installer::OperationList operations;
 };
 
@@ -64,6 +65,11 @@ private:
 // The system's Program Files folder ("ProgramFilesDir"), ending with "\\";
 // "C:\\Program Files\\" where the system names none.
 std::string ProgramFilesFolder();
+
+// Where installs go by default, ending with "\\": Program Files, or for a
+// per-user install the user's own "Programs" folder in the local
+// application data.
+std::string DefaultInstallRoot(bool perUser);
 
 struct PageEntry {
     std::string title;

@@ -4,6 +4,7 @@
 // installed state.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "core/file_path.h"
 #include "core/registry.h"
 #include "installer/journal.h"
+#include "installer/uninstall_log.h"
+#include "tools/disctool/pe_resources.h"
 #include "installer/operation_list.h"
 #include "installer/uninstall_log.h"
 #include "resources/resource_ids.h"
@@ -1004,6 +1007,12 @@ TEST_F(DemoDiscTest, SilentInstallAndRemovalShowNoWindow) {
     EXPECT_NE(written.find("Installed. Exit code 0."), std::string::npos) << written;
     EXPECT_TRUE(Exists(links + "\\Demo Quest.lnk"));
 
+    // The removal as the system's list of installed programs gives it.
+    {
+        core::RegistryKey entry;
+        ASSERT_TRUE(entry.Open(kUninstallKey, true, HKEY_LOCAL_MACHINE));
+        EXPECT_EQ(entry.GetString("QuietUninstallString"), Quoted(target + "\\Setup.exe") + " -uninst -silent");
+    }
     {
         SetupRun run(target, ("-uninst -silent -log=" + Quoted(log)).c_str());
         ASSERT_TRUE(run.Started());
@@ -1103,4 +1112,58 @@ TEST_F(DemoDiscTest, ProgressInstallShowsOnlyItsBar) {
     SetupRun run(target, "-uninst -silent");
     std::vector<std::string> none;
     EXPECT_EQ(ExitCodeWatchingWindows(run, &none), 0u);
+}
+
+// The demo disc made per-user ("InstallScope: per-user" in its tree): a
+// silent install goes to the user's own Programs folder in the local
+// application data and the user's own Start menu, keeps the log's digest
+// under HKEY_CURRENT_USER, and its silent removal takes everything away.
+TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
+    testutil::TempFolder copy("demo-peruser");
+    const std::string disc = copy.File("disc");
+    std::filesystem::copy(disc_, disc, std::filesystem::copy_options::recursive);
+    core::DataGroup root = project_;
+    root.SetValue("InstallScope", core::DataValue("per-user"));
+    core::BinaryBuffer tree;
+    ASSERT_TRUE(root.WriteTo(tree));
+    std::vector<uint8_t> program;
+    {
+        std::string bytes = testutil::ReadFile(disc + "\\Setup.exe");
+        program.assign(bytes.begin(), bytes.end());
+    }
+    std::string error;
+    ASSERT_TRUE(pe::SetResource(&program, pe::ResourceId::Name("VGF"), pe::ResourceId::Number(157),
+                                std::vector<uint8_t>(tree.Data(), tree.Data() + tree.Size()), &error))
+        << error;
+    testutil::WriteFile(disc + "\\Setup.exe", std::string(program.begin(), program.end()));
+
+    char local[MAX_PATH] = {};
+    ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, local, CSIDL_LOCAL_APPDATA, TRUE));
+    const std::string target = std::string(local) + "\\Programs\\Demo Quest";
+    core::FilePath programs;
+    programs.SetSpecialFolder(core::kFolderPrograms);
+    const std::string links = programs.FullPath() + "\\Demo Quest";
+    std::error_code ec;
+    std::filesystem::remove_all(target, ec);
+    const std::vector<std::string> folders = {target, links};
+    const std::string before = MachineState(folders);
+    {
+        SetupRun run(disc, "-silent -acceptlicense");
+        std::vector<std::string> shown;
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    EXPECT_TRUE(Exists(target + "\\Setup.uni"));
+    EXPECT_TRUE(Exists(links + "\\Demo Quest.lnk"));
+    std::optional<installer::StoredDigest> digest = installer::FindLogDigest("DemoQuest");
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(digest->rootName, "HKEY_CURRENT_USER");
+    {
+        SetupRun run(target, "-uninst -silent");
+        std::vector<std::string> shown;
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    std::string now;
+    for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
+    EXPECT_EQ(now, before);
+    EXPECT_FALSE(installer::FindLogDigest("DemoQuest").has_value());
 }

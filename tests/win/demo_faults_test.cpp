@@ -285,12 +285,16 @@ protected:
         EXPECT_TRUE(log.Load((folders.targetFolder + "\\Setup.uni").c_str()));
     }
 
-    // Takes away what a round installed.
+    // Takes away what a round installed: also the application record the
+    // install keeps beside the user's language choice.
     void Clean(const shell::WizardFolders& folders) {
         std::error_code ec;
         fs::remove_all(folders.targetFolder, ec);
         fs::remove_all(ProgramsFolder() + "\\" + folders.startMenu, ec);
         ResetKeys();
+        core::RegistryKey record;
+        if (record.Open(kApplicationKey, false, HKEY_CURRENT_USER))
+            for (const char* name : {"AppInstalled", "AppName", "InstalledFolder"}) record.DeleteValue(name);
     }
 
     // The fault that makes line fail, or none for lines that cannot fail.
