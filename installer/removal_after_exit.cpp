@@ -67,7 +67,7 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
         line.append(1, '"').append(CommandProcessor()).append("\" /d /q /c set /p QMWAIT= & ");
         line.append("for /l %i in (1,1,4000) do @if exist ").append(quoted).append(" del /f /q ").append(quoted);
         line.append(" >nul 2>nul");
-        // "rd" without /s removes only an empty folder.
+        // "rd" without /s removes only an empty folder, once the file is gone.
         if (!folder.empty()) line.append(" & rd \"").append(folder).append("\" >nul 2>nul");
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;

@@ -246,6 +246,10 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
         // A deployment tool learns the truth only once the removal is over.
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::GetExitCodeProcess(process.hProcess, &launch.exitCode);
+        // Its copy in the temporary folder goes a moment after it ended; a
+        // removal started right after this one must not meet it there.
+        for (int i = 0; i < 200 && ::GetFileAttributesA(launch.programPath.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+            ::Sleep(50);
     }
     ::CloseHandle(process.hProcess);
     launch.outcome = UninstallOutcome::kStarted;

@@ -139,6 +139,7 @@ protected:
     static void Reset() {
         ::RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryPath);
         ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRegistryPath);
+        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DemoQuest");
     }
 
     // The colour of picture image (1 to 4) of object number in language,
@@ -277,6 +278,17 @@ std::string TempFile(const char* extension) {
 }
 
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The uninstaller an earlier test started and its script: the copy removes
+// itself a moment after it ends, so a test that starts right after waits
+// for that (ten seconds at most) instead of seeing it come and go.
+void RemoveLeftoverUninstaller() {
+    for (int i = 0; i < 200; ++i, ::Sleep(50)) {
+        ::DeleteFileA(TempFile(".exe").c_str());
+        ::DeleteFileA(TempFile(".ini").c_str());
+        if (!Exists(TempFile(".exe")) && !Exists(TempFile(".ini"))) return;
+    }
+}
 
 bool KeyExists(const char* path) {
     HKEY key = nullptr;
@@ -445,8 +457,7 @@ TEST_F(DemoDiscTest, InstallThroughTheWizardThenUninstallEachWay) {
         SCOPED_TRACE(way.name);
         const std::string target = work.File(way.folder);
         if (way.existed) std::filesystem::create_directories(target);
-        ::DeleteFileA(TempFile(".exe").c_str());
-        ::DeleteFileA(TempFile(".ini").c_str());
+        RemoveLeftoverUninstaller();
         const Snapshot before = Take(target, links);
 
         HWND menu = InstallThroughTheWizard(target, startMenu);
@@ -502,8 +513,7 @@ TEST_F(DemoDiscTest, UninstallWithoutAnInstalledCopyTellsAndRemovesNothing) {
     }
     for (bool menuEntry : {true, false}) {
         SCOPED_TRACE(menuEntry ? "the disc's menu entry" : "-uninst on the disc");
-        ::DeleteFileA(TempFile(".exe").c_str());
-        ::DeleteFileA(TempFile(".ini").c_str());
+        RemoveLeftoverUninstaller();
         DemoMenu menu;
         std::unique_ptr<SetupRun> run;
         DWORD pid = 0;
@@ -551,8 +561,7 @@ TEST_F(DemoDiscTest, TroubledUninstallLeavesTheInstallRemovable) {
     const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " trouble";
     const std::string links = programs.FullPath() + "\\" + startMenu;
     const std::string target = work.File("Demo Quest");
-    ::DeleteFileA(TempFile(".exe").c_str());
-    ::DeleteFileA(TempFile(".ini").c_str());
+    RemoveLeftoverUninstaller();
     const Snapshot before = Take(target, links);
     HWND menu = InstallThroughTheWizard(target, startMenu);
     ASSERT_NE(menu, nullptr);
@@ -825,8 +834,7 @@ TEST_F(DemoDiscTest, ChangedUninstallLogIsRefusedBySetup) {
     const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " digest";
     const std::string links = programs.FullPath() + "\\" + startMenu;
     const std::string target = work.File("Demo Quest"), log = target + "\\Setup.uni";
-    ::DeleteFileA(TempFile(".exe").c_str());
-    ::DeleteFileA(TempFile(".ini").c_str());
+    RemoveLeftoverUninstaller();
     const Snapshot before = Take(target, links);
     HWND menu = InstallThroughTheWizard(target, startMenu);
     ASSERT_NE(menu, nullptr);
@@ -1143,8 +1151,12 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     core::FilePath programs;
     programs.SetSpecialFolder(core::kFolderPrograms);
     const std::string links = programs.FullPath() + "\\Demo Quest";
+    // What an earlier run may have left in these fixed places.
     std::error_code ec;
     std::filesystem::remove_all(target, ec);
+    std::filesystem::remove_all(links, ec);
+    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+    ::DeleteFileA(installer::JournalPath("DemoQuest").c_str());
     const std::vector<std::string> folders = {target, links};
     const std::string before = MachineState(folders);
     {
@@ -1158,9 +1170,9 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(digest->rootName, "HKEY_CURRENT_USER");
     {
-        SetupRun run(target, "-uninst -silent");
+        SetupRun run(target, ("-uninst -silent -log=" + Quoted(copy.File("removal.log"))).c_str());
         std::vector<std::string> shown;
-        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u) << testutil::ReadFile(copy.File("removal.log"));
     }
     std::string now;
     for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
