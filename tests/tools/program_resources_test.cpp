@@ -291,3 +291,27 @@ TEST(ProgramResources, SameProjectSameDiscAndTimeStampsFromSourceDateEpoch) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("SOURCE_DATE_EPOCH=soon: not a number"), std::string::npos) << bad.output;
 }
+
+// A per-user install is removed with the user's own rights: the uninstaller
+// the disc's Setup.exe carries asks for none; a per-machine one keeps what
+// the runtime gave it.
+TEST(ProgramResources, PerUserUninstallerAsksForNoRights) {
+    testutil::TempFolder dir("peruser-uninstaller");
+    const std::string runtime = RuntimeWithUninstaller(dir);
+    for (bool perUser : {true, false}) {
+        SCOPED_TRACE(perUser ? "per-user" : "per-machine");
+        Result r;
+        const std::string disc =
+            Build(dir, perUser ? "user" : "machine", perUser ? "InstallScope: per-user\n" : "", &r, "", runtime);
+        ASSERT_FALSE(disc.empty()) << r.output;
+        const std::string uninstaller = dir.File(perUser ? "u-user.exe" : "u-machine.exe");
+        Result x = RunTool("pe extract " + disc + "/Setup.exe EXE 153 -o " + uninstaller);
+        ASSERT_EQ(x.status, 0) << x.output;
+        if (perUser) {
+            const std::string manifest = Extract(dir, uninstaller, "24", "1");
+            EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+        } else {
+            EXPECT_TRUE(testutil::ReadFile(uninstaller) == testutil::ReadFile(kRuntime.string()));
+        }
+    }
+}

@@ -383,12 +383,22 @@ int Build(int argc, char** argv) {
         const ProgramIdentity identity = IdentityOf(project.tree);
         sign.description = identity.productName;
         // The uninstaller is signed before it goes in: Windows checks it on its own when it runs.
-        if (signing || epoch) {
+        // A per-user install is removed with the user's own rights: its
+        // uninstaller asks for none (the runtime's carries requireAdministrator).
+        const core::DataValue* scope = project.tree.FindValue("InstallScope");
+        const bool perUser = scope && scope->Text() && std::string(scope->Text()) == "per-user";
+        if (signing || epoch || perUser) {
             std::vector<pe::Resource> resources;
             pe::ReadResources(exe, &resources, &why);
             for (pe::Resource& r : resources)
                 if (r.type == pe::ResourceId::Name("EXE") && r.name == pe::ResourceId::Number(153)) {
                     std::string unstamped;  // an uninstaller that is no program stays as it is
+                    if (perUser) {
+                        const std::string level = ProgramManifest("Uninstall", "asInvoker");
+                        if (!pe::SetResource(&r.data, pe::ResourceId::Number(24), pe::ResourceId::Number(1),
+                                             std::vector<uint8_t>(level.begin(), level.end()), &why))
+                            return fail("%s: the uninstaller: %s", runtime, why);
+                    }
                     if (epoch) pe::SetTimestamp(&r.data, *epoch, &unstamped);
                     if (signing) {
                         if (!SignProgram(&r.data, sign, work.string(), &why))
