@@ -393,7 +393,8 @@ int Build(int argc, char** argv) {
             for (pe::Resource& r : resources)
                 if (r.type == pe::ResourceId::Name("EXE") && r.name == pe::ResourceId::Number(153)) {
                     std::string unstamped;  // an uninstaller that is no program stays as it is
-                    if (perUser) {
+                    const bool program = r.data.size() > 2 && r.data[0] == 'M' && r.data[1] == 'Z';
+                    if (perUser && program) {
                         const std::string level = ProgramManifest("Uninstall", "asInvoker");
                         if (!pe::SetResource(&r.data, pe::ResourceId::Number(24), pe::ResourceId::Number(1),
                                              std::vector<uint8_t>(level.begin(), level.end()), &why))
