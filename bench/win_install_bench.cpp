@@ -147,13 +147,13 @@ int main() {
 
     // The journal's cost: the same install from the plain package with every
     // change journalled and flushed first (and the copied files stamped), as
-    // the wizard runs it, against none; the best of five rounds of each.
+    // the wizard runs it, against none; the best of nine rounds of each.
     core::UnmountAll();
     core::Mount("<IntRes>", "Resource", false);
     core::Mount(disc.string().c_str(), "Physical", false);
     core::Mount((disc / "plain.pac").string().c_str(), "Virtual", false);
     double best[2] = {1e9, 1e9};
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
         for (int journalled = 0; journalled < 2; ++journalled) {
             fs::path target = root / ("journal-" + std::to_string(round) + "-" + std::to_string(journalled));
             BenchContext context(target.string());
