@@ -93,16 +93,20 @@ std::array<uint8_t, 32> Sha256::Finish() {
     return digest;
 }
 
-std::string Sha256Hex(const void* data, size_t size) {
-    Sha256 hash;
-    hash.Update(data, size);
+std::string HexDigest(const std::array<uint8_t, 32>& digest) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (uint8_t byte : hash.Finish()) {
+    for (uint8_t byte : digest) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 15];
     }
     return text;
+}
+
+std::string Sha256Hex(const void* data, size_t size) {
+    Sha256 hash;
+    hash.Update(data, size);
+    return HexDigest(hash.Finish());
 }
 
 }  // namespace core

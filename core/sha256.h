@@ -25,5 +25,6 @@ private:
 
 // The digest of data as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(const void* data, size_t size);
+std::string HexDigest(const std::array<uint8_t, 32>& digest);
 
 }  // namespace core

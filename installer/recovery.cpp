@@ -107,6 +107,7 @@ RecoveryOutcome ResolveInterruptedWork(const RecoveryRequest& request) {
         if (!Ask(request, "The removal of " + name + " did not finish.\n\nFinish it now?")) return RecoveryOutcome::kLeft;
         RunLines(JournalUndoLines(contents), request, contents.header.targetFolder);
         journal.Remove();
+        LogLine("The interrupted removal was finished.");
         return RecoveryOutcome::kFinished;
     }
     const std::string& folder = contents.header.targetFolder;
@@ -117,6 +118,7 @@ RecoveryOutcome ResolveInterruptedWork(const RecoveryRequest& request) {
     if (!undo && core::os::IsDirectory(folder.c_str())) {
         if (Keep(contents, journal, request.owner)) {
             journal.Remove();
+            LogLine("The interrupted install was kept; its uninstall log is written.");
             return RecoveryOutcome::kKept;
         }
         // Without its log the install could not be removed later: it is
@@ -125,6 +127,7 @@ RecoveryOutcome ResolveInterruptedWork(const RecoveryRequest& request) {
     }
     RunLines(JournalUndoLines(contents), request, folder);
     journal.Remove();
+    LogLine("The interrupted install was undone.");
     return RecoveryOutcome::kRolledBack;
 }
 

@@ -55,14 +55,7 @@ std::string DigestOfFile(const std::string& path) {
         hash.Update(block.data(), got);
     }
     ::CloseHandle(file);
-    if (!ok) return std::string();
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : hash.Finish()) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
+    return ok ? core::HexDigest(hash.Finish()) : std::string();
 }
 
 std::string FileStamp(const std::string& path) {

@@ -686,6 +686,7 @@ std::string MachineState(const std::vector<std::string>& folders) {
     out += "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, "Software\\Trelvo");
     out += "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     out += "HKCU " + KeyTree(HKEY_CURRENT_USER, "Software\\Trelvo");
+    out += "HKCU " + KeyTree(HKEY_CURRENT_USER, kUninstallKey);
     out += std::string("journal ") + (Exists(installer::JournalPath("DemoQuest")) ? "there" : "none") + "\n";
     return out;
 }
@@ -711,6 +712,25 @@ public:
 
 private:
     std::string signal_;
+};
+
+// The places one killing test works in: a folder to install to, a
+// Start-menu folder of its own, and where the halted program says so.
+struct KillPlaces {
+    explicit KillPlaces(const std::string& tag)
+        : work("demo-" + tag), signals("demo-" + tag + "-signal") {
+        core::FilePath programs;
+        programs.SetSpecialFolder(core::kFolderCommonPrograms);
+        startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " " + tag;
+        links = programs.FullPath() + "\\" + startMenu;
+        target = work.File("Demo Quest");
+        signal = signals.File("halted");
+        folders = {work.Str(), links};
+        ::DeleteFileA(installer::JournalPath("DemoQuest").c_str());
+    }
+    testutil::TempFolder work, signals;
+    std::string startMenu, links, target, signal;
+    std::vector<std::string> folders;
 };
 
 // Starts the disc's Setup.exe, which must find the interrupted work and
@@ -744,15 +764,9 @@ std::string AnswerAtTheNextStart(const std::string& disc, int button, const Halt
 // gets its log and is removed by "-uninst". Then a whole install and its
 // removal leave nothing of the killed runs.
 TEST_F(DemoDiscTest, KilledInstallIsUndoneAtTheNextStart) {
-    testutil::TempFolder work("demo-kill"), signals("demo-kill-signal");
-    core::FilePath programs;
-    programs.SetSpecialFolder(core::kFolderCommonPrograms);
-    const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " killed";
-    const std::string links = programs.FullPath() + "\\" + startMenu;
-    const std::string target = work.File("Demo Quest");
-    const std::string signal = signals.File("halted");
-    const std::vector<std::string> folders = {work.Str(), links};
-    ::DeleteFileA(installer::JournalPath("DemoQuest").c_str());
+    const KillPlaces places("killed");
+    const std::string &startMenu = places.startMenu, &target = places.target, &signal = places.signal;
+    const std::vector<std::string>& folders = places.folders;
     const std::string before = MachineState(folders);
 
     installer::OperationList lines;
@@ -886,14 +900,9 @@ TEST_F(DemoDiscTest, ChangedUninstallLogIsRefusedBySetup) {
 // entries that find the installed copy are being removed: the next start of
 // the disc's Setup.exe finishes the removal, and nothing is left.
 TEST_F(DemoDiscTest, KilledRemovalIsFinishedAtTheNextStart) {
-    testutil::TempFolder work("demo-kill-removal"), signals("demo-kill-removal-signal");
-    core::FilePath programs;
-    programs.SetSpecialFolder(core::kFolderCommonPrograms);
-    const std::string startMenu = "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " removal";
-    const std::string links = programs.FullPath() + "\\" + startMenu;
-    const std::string target = work.File("Demo Quest");
-    const std::string signal = signals.File("halted");
-    const std::vector<std::string> folders = {work.Str(), links};
+    const KillPlaces places("removal");
+    const std::string &startMenu = places.startMenu, &target = places.target, &signal = places.signal;
+    const std::vector<std::string>& folders = places.folders;
     const std::string before = MachineState(folders);
 
     for (const char* instant : {"removal:1", "removal:6"}) {
@@ -1122,29 +1131,15 @@ TEST_F(DemoDiscTest, ProgressInstallShowsOnlyItsBar) {
     EXPECT_EQ(ExitCodeWatchingWindows(run, &none), 0u);
 }
 
-// The demo disc made per-user ("InstallScope: per-user" in its tree): a
-// silent install goes to the user's own Programs folder in the local
-// application data and the user's own Start menu, keeps the log's digest
-// under HKEY_CURRENT_USER, and its silent removal takes everything away.
+// The demo project built with "InstallScope: per-user" (./run test makes
+// that disc beside the demo): a silent install goes to the user's own
+// Programs folder in the local application data and the user's own Start
+// menu, registers itself under HKEY_CURRENT_USER and keeps the log's digest
+// there, and the removal the entry names takes everything away again.
 TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     testutil::TempFolder copy("demo-peruser");
-    const std::string disc = copy.File("disc");
-    std::filesystem::copy(disc_, disc, std::filesystem::copy_options::recursive);
-    core::DataGroup root = project_;
-    root.SetValue("InstallScope", core::DataValue("per-user"));
-    core::BinaryBuffer tree;
-    ASSERT_TRUE(root.WriteTo(tree));
-    std::vector<uint8_t> program;
-    {
-        std::string bytes = testutil::ReadFile(disc + "\\Setup.exe");
-        program.assign(bytes.begin(), bytes.end());
-    }
-    std::string error;
-    ASSERT_TRUE(pe::SetResource(&program, pe::ResourceId::Name("VGF"), pe::ResourceId::Number(157),
-                                std::vector<uint8_t>(tree.Data(), tree.Data() + tree.Size()), &error))
-        << error;
-    testutil::WriteFile(disc + "\\Setup.exe", std::string(program.begin(), program.end()));
-
+    const std::string disc = disc_.substr(0, disc_.rfind("\\demo\\")) + "\\demo-peruser\\disc";
+    if (!Exists(disc + "\\Setup.exe")) GTEST_SKIP() << "no per-user demo disc at " << disc;
     char local[MAX_PATH] = {};
     ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, local, CSIDL_LOCAL_APPDATA, TRUE));
     const std::string target = std::string(local) + "\\Programs\\Demo Quest";
@@ -1156,6 +1151,7 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     std::filesystem::remove_all(target, ec);
     std::filesystem::remove_all(links, ec);
     ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kUninstallKey);
     ::DeleteFileA(installer::JournalPath("DemoQuest").c_str());
     const std::vector<std::string> folders = {target, links};
     const std::string before = MachineState(folders);
@@ -1169,6 +1165,13 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     std::optional<installer::StoredDigest> digest = installer::FindLogDigest("DemoQuest");
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(digest->rootName, "HKEY_CURRENT_USER");
+    EXPECT_FALSE(KeyExists(kUninstallKey)) << "a per-user install's entry is the user's";
+    {
+        core::RegistryKey entry;
+        ASSERT_TRUE(entry.Open(kUninstallKey, true, HKEY_CURRENT_USER));
+        EXPECT_EQ(entry.GetString("QuietUninstallString"), Quoted(target + "\\Setup.exe") + " -uninst -silent");
+        EXPECT_EQ(entry.GetString("InstallLocation"), target);
+    }
     {
         SetupRun run(target, ("-uninst -silent -log=" + Quoted(copy.File("removal.log"))).c_str());
         std::vector<std::string> shown;
@@ -1178,4 +1181,6 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     for (int i = 0; i < 200 && (now = MachineState(folders)) != before; ++i) ::Sleep(50);
     EXPECT_EQ(now, before);
     EXPECT_FALSE(installer::FindLogDigest("DemoQuest").has_value());
+    core::RegistryKey entry;
+    EXPECT_FALSE(entry.Open(kUninstallKey, true, HKEY_CURRENT_USER));
 }
