@@ -1184,3 +1184,43 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     core::RegistryKey entry;
     EXPECT_FALSE(entry.Open(kUninstallKey, true, HKEY_CURRENT_USER));
 }
+
+// The project `disctool project new` writes, built as it comes (./run test
+// makes that disc beside the demo): it installs silently, registers itself
+// in the list of installed programs, and the removal the entry names leaves
+// nothing of it.
+TEST_F(DemoDiscTest, NewProjectInstallsAndIsRemovedAsItComes) {
+    const std::string disc = disc_.substr(0, disc_.rfind("\\demo\\")) + "\\scaffold\\disc";
+    if (!Exists(disc + "\\Setup.exe")) GTEST_SKIP() << "no scaffold disc at " << disc;
+    const char* entryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NewDisc";
+    testutil::TempFolder work("scaffold");
+    const std::string target = work.File("New Disc");
+    const std::vector<std::string> folders = {work.Str()};
+    auto state = [&] {
+        return MachineState(folders) + "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, entryKey) + "HKLM " +
+               KeyTree(HKEY_LOCAL_MACHINE, "Software\\Trelvo\\Autorun\\NewDisc") + "HKCU " +
+               KeyTree(HKEY_CURRENT_USER, "Software\\Trelvo\\Autorun\\NewDisc");
+    };
+    const std::string before = state();
+    std::vector<std::string> shown;
+    {
+        SetupRun run(disc, ("-silent -acceptlicense -nostartmenu -dir=" + Quoted(target)).c_str());
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    EXPECT_TRUE(Exists(target + "\\Setup.uni"));
+    std::string quiet;
+    {
+        core::RegistryKey entry;
+        ASSERT_TRUE(entry.Open(entryKey, true, HKEY_LOCAL_MACHINE));
+        quiet = entry.GetString("QuietUninstallString");
+    }
+    EXPECT_EQ(quiet, Quoted(target + "\\Setup.exe") + " -uninst -silent");
+    {
+        SetupRun run(target, "-uninst -silent");
+        EXPECT_EQ(ExitCodeWatchingWindows(run, &shown), 0u);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{});
+    std::string now;
+    for (int i = 0; i < 200 && (now = state()) != before; ++i) ::Sleep(50);
+    EXPECT_EQ(now, before);
+}
