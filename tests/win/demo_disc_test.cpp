@@ -937,21 +937,18 @@ TEST_F(DemoDiscTest, KilledRemovalIsFinishedAtTheNextStart) {
 
 namespace {
 
+BOOL CALLBACK CollectOthersWindow(HWND hwnd, LPARAM param) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != ::GetCurrentProcessId() && ::IsWindowVisible(hwnd)) reinterpret_cast<std::set<HWND>*>(param)->insert(hwnd);
+    return TRUE;
+}
+
 // The visible top-level windows of every process but this one.
 std::set<HWND> OthersWindows() {
-    struct Found {
-        std::set<HWND> windows;
-    } found;
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hwnd, &pid);
-            if (pid != ::GetCurrentProcessId() && ::IsWindowVisible(hwnd))
-                reinterpret_cast<Found*>(param)->windows.insert(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.windows;
+    std::set<HWND> windows;
+    ::EnumWindows(CollectOthersWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
 }
 
 // Waits for run to end (two minutes at most) and returns its exit code; the
