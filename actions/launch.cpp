@@ -77,7 +77,8 @@ bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record) {
         shown += command.commandLine;
         std::string text =
             installer::FormatWithArgument(menu.TranslateText("[AUTORUN_ERROR_STARTING_FILE]"), shown);
-        ui::ShowMessage(menu.Handle(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONINFORMATION);
+        ui::ShowMessage(menu.Handle(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONINFORMATION,
+                        menu.CodePage());
         return false;
     }
 

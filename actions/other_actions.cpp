@@ -134,7 +134,7 @@ bool Install(shell::MenuWindow& menu, const core::DataGroup&) {
 bool Uninstall(shell::MenuWindow& menu, const core::DataGroup&) {
     int answer = ui::ShowMessage(menu.Handle(), menu.ExpandText("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr),
                                  menu.ExpandText("[ApplicationName]", nullptr),
-                                 MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+                                 MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, menu.CodePage());
     if (answer != IDYES) return false;
     // When nothing could be handed over the user has been told why, and the
     // menu stays.
@@ -146,7 +146,7 @@ bool Uninstall(shell::MenuWindow& menu, const core::DataGroup&) {
 // file at fault; the list stops.
 bool CopyFailed(shell::MenuWindow& menu, const char* key, const std::string& path) {
     std::string text = installer::FormatWithArgument(menu.TranslateText(key), path);
-    ui::ShowMessage(menu.Handle(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONERROR);
+    ui::ShowMessage(menu.Handle(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONERROR, menu.CodePage());
     return false;
 }
 
@@ -189,7 +189,7 @@ bool CopyOneFile(shell::MenuWindow& menu, const core::DataGroup& record) {
 
 bool ShowInformation(shell::MenuWindow& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
-    wizard::InfoBox box(menu.Settings().RightAligned);
+    wizard::InfoBox box(menu.RightAligned(), menu.CodePage());
     box.caption = keys.Text("Title", "Information");
     box.text = keys.Text("Text", "...");
     box.textColor = COLORREF(keys.Int("TextColor", 0));

@@ -2,11 +2,12 @@
 
 #include "resources/resource_ids.h"
 #include "shell/menu_window.h"
+#include "ui/code_page.h"
 
 namespace shell {
 
 LanguageDialog::LanguageDialog(MenuWindow& menu, const std::string& preselected)
-    : ui::Dialog(IDD_LANGUAGE), menu_(menu), selected_(preselected) {}
+    : ui::Dialog(IDD_LANGUAGE, true), menu_(menu), selected_(preselected) {}
 
 HWND LanguageDialog::menuOwner() const { return menu_.Handle(); }
 
@@ -15,8 +16,11 @@ bool LanguageDialog::OnInit() {
     itemNames_.clear();
     for (const auto& [name, texts] : menu_.GetProject().languages) {
         const core::DataValue* display = texts.FindValue("Name");
-        const char* line = display && display->TextObject() ? display->Text() : kUnknownLanguage;
-        int index = list.AddString(line);
+        // Each name in its own language's script, whatever the system's code page.
+        const std::wstring line = display && display->TextObject()
+                                      ? ui::Widen(*display->TextObject(), LanguageCodePage(texts))
+                                      : ui::Widen(kUnknownLanguage, 0);
+        int index = int(::SendMessageW(list, LB_ADDSTRING, 0, LPARAM(line.c_str())));
         if (index < 0) continue;
         itemNames_.push_back(std::make_unique<std::string>(name));
         list.SetItemData(index, reinterpret_cast<LPARAM>(itemNames_.back().get()));
@@ -51,10 +55,19 @@ void LanguageDialog::Retitle() {
     // The texts of the highlighted language, without touching the menu's own choice.
     TextSources texts = menu_.Texts();
     texts.currentLanguage = selected_;
-    SetText(TranslateText(menu_.Settings().ApplicationName, texts));
-    ui::Window(GetItem(kPromptId)).SetText(TranslateText("[AUTORUN_LANGUAGE_SELECT]", texts));
-    ui::Window(GetItem(IDOK)).SetText(TranslateText("[AUTORUN_LANGUAGE_OK]", texts));
-    ui::Window(GetItem(IDCANCEL)).SetText(TranslateText("[AUTORUN_LANGUAGE_CANCEL]", texts));
+    auto language = menu_.GetProject().languages.find(selected_);
+    const unsigned codePage =
+        language == menu_.GetProject().languages.end() ? 0 : LanguageCodePage(language->second);
+    // The prompt and the buttons in a font with the language's glyphs, or
+    // back in the dialog's own when the system's code page serves.
+    ui::Font font(ui::CreateLanguageFont(reinterpret_cast<HFONT>(Send(WM_GETFONT)), codePage));
+    HFONT shown = font.Get() ? font.Get() : reinterpret_cast<HFONT>(Send(WM_GETFONT));
+    for (int id : {int(kPromptId), IDOK, IDCANCEL}) ::SendDlgItemMessageW(hwnd_, id, WM_SETFONT, WPARAM(shown), TRUE);
+    languageFont_ = std::move(font);  // the one the controls had is no longer in use
+    ui::SetWindowTextIn(hwnd_, TranslateText(menu_.Settings().ApplicationName, texts), codePage);
+    ui::SetItemTextIn(hwnd_, kPromptId, TranslateText("[AUTORUN_LANGUAGE_SELECT]", texts), codePage);
+    ui::SetItemTextIn(hwnd_, IDOK, TranslateText("[AUTORUN_LANGUAGE_OK]", texts), codePage);
+    ui::SetItemTextIn(hwnd_, IDCANCEL, TranslateText("[AUTORUN_LANGUAGE_CANCEL]", texts), codePage);
 }
 
 }  // namespace shell

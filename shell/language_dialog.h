@@ -8,6 +8,7 @@
 
 #include "ui/controls.h"
 #include "ui/dialog.h"
+#include "ui/gdi.h"
 
 namespace shell {
 
@@ -37,6 +38,7 @@ private:
     std::string selected_;
     // The language names the list lines point at; they live as long as the dialog object.
     std::vector<std::unique_ptr<std::string>> itemNames_;
+    ui::Font languageFont_;  // of the prompt and buttons, for a language that needs its own
 };
 
 }  // namespace shell

@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 #include "resources/resource_ids.h"
 #include "ui/gdi.h"
+#include "ui/code_page.h"
 #include "ui/message_box.h"
 
 namespace shell {
@@ -68,7 +69,7 @@ void SetActionEngine(const ActionEngine& engine) { g_engine = engine; }
 const ActionEngine& GetActionEngine() { return g_engine; }
 
 MenuWindow::MenuWindow()
-    : ui::Dialog(IDD_MENU), launchFolder_(CurrentDirectory()), hasAdminRights_(installer::ComputeAdminRights()) {
+    : ui::Dialog(IDD_MENU, true), launchFolder_(CurrentDirectory()), hasAdminRights_(installer::ComputeAdminRights()) {
     icon_ = ::LoadIconA(ui::ResourceModule(), MAKEINTRESOURCEA(IDI_MENU));
 }
 
@@ -293,7 +294,7 @@ installer::UninstallRequest MenuWindow::MakeUninstallRequest() const {
     request.languageTexts = texts == project_.languages.end() ? nullptr : &texts->second;
     request.applicationName = project_.settings.ApplicationName;
     request.applicationId = project_.settings.ApplicationID;
-    request.rightAligned = project_.settings.RightAligned;
+    request.rightAligned = RightAligned();
     request.owner = hwnd_;
     request.expand = [this](std::string_view text) { return ExpandText(text, nullptr); };
     return request;
@@ -456,7 +457,7 @@ bool MenuWindow::ApplyLanguage(const std::string& language) {
 
     std::string title = TranslateText(project_.settings.ApplicationName);
     if (project_.settings.TestMode) title += "   (Language is \"" + language + "\")";
-    SetText(title);
+    ui::SetWindowTextIn(hwnd_, title, CodePage());
 
     core::RegistryKey key;
     if (key.Create(project_.settings.RegistryPath.c_str(), HKEY_CURRENT_USER))
@@ -465,7 +466,18 @@ bool MenuWindow::ApplyLanguage(const std::string& language) {
 }
 
 int MenuWindow::ShowMessage(std::string_view text, std::string_view caption, UINT flags) {
-    return ui::ShowMessage(hwnd_, TranslateText(text), TranslateText(caption), flags);
+    return ui::ShowMessage(hwnd_, TranslateText(text), TranslateText(caption), flags, CodePage());
+}
+
+unsigned MenuWindow::CodePage() const {
+    auto texts = project_.languages.find(currentLanguage_);
+    return texts == project_.languages.end() ? 0 : LanguageCodePage(texts->second);
+}
+
+bool MenuWindow::RightAligned() const {
+    auto texts = project_.languages.find(currentLanguage_);
+    const bool project = project_.settings.RightAligned;
+    return texts == project_.languages.end() ? project : LanguageRightAligned(texts->second, project);
 }
 
 TextSources MenuWindow::Texts() const {
@@ -476,6 +488,7 @@ TextSources MenuWindow::Texts() const {
     t.applicationName = project_.settings.ApplicationName;
     t.altApplicationName = project_.settings.AltApplicationName;
     t.applicationId = project_.settings.ApplicationID;
+    t.leadByte = ui::SystemLeadByte;
     return t;
 }
 

@@ -83,6 +83,10 @@ public:
     int ShowMessage(std::string_view text, std::string_view caption, UINT flags);
     std::string ExpandText(std::string_view text, const WizardFolders* wizard) const;
     TextSources Texts() const;
+    // The code page of the current language's texts (0: the system's ANSI
+    // code page) and whether it is written right to left.
+    unsigned CodePage() const;
+    bool RightAligned() const;
 
     MenuController* FindController(std::string_view id) { return project_.FindController(id); }
     // Hand cursor, highlighting and clicks only for objects whose controller

@@ -19,16 +19,18 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal(HWND owner) {
     modal_ = true;
-    INT_PTR result = ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(templateId_), owner, Procedure,
-                                       reinterpret_cast<LPARAM>(this));
+    const LPARAM self = reinterpret_cast<LPARAM>(this);
+    INT_PTR result = unicode_ ? ::DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(templateId_), owner, Procedure, self)
+                              : ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(templateId_), owner, Procedure, self);
     hwnd_ = nullptr;
     return result;
 }
 
 bool Dialog::Create(HWND owner) {
     modal_ = false;
-    HWND hwnd = ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(templateId_), owner, Procedure,
-                                     reinterpret_cast<LPARAM>(this));
+    const LPARAM self = reinterpret_cast<LPARAM>(this);
+    HWND hwnd = unicode_ ? ::CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(templateId_), owner, Procedure, self)
+                         : ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(templateId_), owner, Procedure, self);
     return hwnd != nullptr;  // hwnd_ was set at WM_INITDIALOG
 }
 

@@ -16,7 +16,11 @@ void SetResourceModule(HINSTANCE module);
 
 class Dialog : public Window {
 public:
-    explicit Dialog(int templateId) : templateId_(templateId) {}
+    // unicode: the window's procedure takes the W messages, so that its own
+    // caption (which the system reads back through it to draw it) keeps
+    // characters the ANSI code page lacks. Such a dialog's notifications
+    // arrive in their W forms.
+    explicit Dialog(int templateId, bool unicode = false) : templateId_(templateId), unicode_(unicode) {}
     virtual ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
@@ -47,6 +51,7 @@ private:
     INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
     int templateId_;
+    bool unicode_;
     bool modal_ = false;
 };
 

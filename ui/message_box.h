@@ -8,6 +8,7 @@
 
 namespace ui {
 
-int ShowMessage(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+// text and caption are in codePage (0: the system's ANSI code page).
+int ShowMessage(HWND owner, const std::string& text, const std::string& caption, UINT flags, unsigned codePage = 0);
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 
 #include "installer/removal_after_exit.h"
 #include "installer/unattended.h"
+#include "ui/message_box.h"
 #include "uninstaller/command_line.h"
 #include "uninstaller/script.h"
 #include "uninstaller/uninstall_work.h"
@@ -51,8 +52,8 @@ int Uninstall(const uninstaller::Arguments& args) {
     // The menu's uninstall entry asked already and says so with -quiet.
     if (!args.quiet) {
         std::string warning = host.Expand("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr);
-        if (::MessageBoxA(nullptr, warning.c_str(), "Setup",
-                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_SETFOREGROUND) != IDYES)
+        if (ui::ShowMessage(nullptr, warning, "Setup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_SETFOREGROUND,
+                            host.CodePage()) != IDYES)
             return kNotUninstalled;
     }
     wizard::WizardFrame frame(host, wizard::WizardMode::kUninstall);

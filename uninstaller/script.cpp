@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "installer/uninstall_log.h"
 #include "installer/uninstall_script.h"
+#include "ui/code_page.h"
 
 namespace uninstaller {
 
@@ -101,12 +102,14 @@ std::string ScriptHost::Expand(std::string_view text, const shell::WizardFolders
     sources.applicationName = script_.applicationName;
     sources.altApplicationName = script_.applicationName;
     sources.applicationId = script_.applicationId;
+    sources.leadByte = ui::SystemLeadByte;
     return shell::ExpandText(text, sources, folders);
 }
 
 wizard::WizardSettings ScriptHost::Settings() const {
     wizard::WizardSettings settings;
     settings.rightAligned = script_.rightAligned;
+    settings.codePage = CodePage();
     return settings;
 }
 

@@ -46,6 +46,9 @@ public:
     HWND Window() const override { return nullptr; }
     std::string Expand(std::string_view text, const shell::WizardFolders* folders) const override;
     wizard::WizardSettings Settings() const override;
+    // The code page of the texts (the "CodePage" Setup.exe's language carried
+    // in "Lang"; 0, the system's ANSI code page, from an older Setup.exe).
+    unsigned CodePage() const { return shell::LanguageCodePage(script_.texts); }
 
 private:
     static constexpr const char* kLanguage = "Uninstall";

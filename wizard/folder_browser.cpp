@@ -8,6 +8,7 @@
 
 #include "core/busy_cursor.h"
 #include "resources/resource_ids.h"
+#include "ui/code_page.h"
 #include "wizard/right_aligned.h"
 
 namespace wizard {
@@ -264,13 +265,18 @@ bool FolderBrowser::OnInit() {
     }
     ShowPath(path_);
 
-    SetText(texts_.caption);
-    ::SetDlgItemTextA(hwnd_, IDC_BROWSER_INFO, texts_.info.c_str());
-    ::SetDlgItemTextA(hwnd_, IDC_BROWSER_PATH_LABEL, texts_.pathLabel.c_str());
-    ::SetDlgItemTextA(hwnd_, IDC_BROWSER_FOLDERS_LABEL, texts_.foldersLabel.c_str());
-    ::SetDlgItemTextA(hwnd_, IDC_BROWSER_DRIVES_LABEL, texts_.drivesLabel.c_str());
-    ::SetDlgItemTextA(hwnd_, IDOK, texts_.ok.c_str());
-    ::SetDlgItemTextA(hwnd_, IDCANCEL, texts_.cancel.c_str());
+    // The texts are the language's; the paths stay in the system's code page.
+    const unsigned page = texts_.codePage;
+    ui::SetWindowTextIn(hwnd_, texts_.caption, page);
+    const std::pair<int, const std::string*> labels[] = {
+        {IDC_BROWSER_INFO, &texts_.info},           {IDC_BROWSER_PATH_LABEL, &texts_.pathLabel},
+        {IDC_BROWSER_FOLDERS_LABEL, &texts_.foldersLabel}, {IDC_BROWSER_DRIVES_LABEL, &texts_.drivesLabel},
+        {IDOK, &texts_.ok},                         {IDCANCEL, &texts_.cancel}};
+    languageFont_.Attach(ui::CreateLanguageFont(reinterpret_cast<HFONT>(Send(WM_GETFONT)), page));
+    for (const auto& [id, text] : labels) {
+        if (languageFont_.Get()) ::SendDlgItemMessageW(hwnd_, id, WM_SETFONT, WPARAM(languageFont_.Get()), FALSE);
+        ui::SetItemTextIn(hwnd_, id, *text, page);
+    }
 
     SyncFromPath(true);
     return true;

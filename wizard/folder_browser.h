@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/dialog.h"
+#include "ui/gdi.h"
 #include "ui/window.h"
 
 namespace wizard {
@@ -117,6 +118,7 @@ public:
 
     struct Texts {
         std::string caption, info, pathLabel, foldersLabel, drivesLabel, ok, cancel;
+        unsigned codePage = 0;  // of the texts above
     };
     void SetTexts(Texts texts) { texts_ = std::move(texts); }
     void SetRightAligned(bool on) { rightAligned_ = on; }
@@ -143,6 +145,7 @@ private:
     HWND parent_;
     std::string initialPath_, resultPath_;
     Texts texts_;
+    ui::Font languageFont_;  // for the labels, when the language needs its own
     bool rightAligned_ = false;
     std::string path_;
     bool settingPath_ = false;

@@ -4,6 +4,7 @@
 
 #include "core/tokens.h"
 #include "resources/resource_ids.h"
+#include "ui/code_page.h"
 
 namespace wizard {
 
@@ -50,11 +51,13 @@ std::vector<FormattedRun> FormatMarkup(std::string_view text) {
     return runs;
 }
 
-InfoBox::InfoBox(bool rightAligned) : ui::Dialog(IDD_INFOBOX), rightAligned_(rightAligned) {
-    // The program loads the rich edit library at start-up; a box opened by
-    // any other program makes sure of it here.
-    WNDCLASSA known;
-    if (!::GetClassInfoA(nullptr, "RICHEDIT", &known)) ::LoadLibraryA("RICHED32.DLL");
+InfoBox::InfoBox(bool rightAligned, unsigned codePage)
+    : ui::Dialog(IDD_INFOBOX, true), rightAligned_(rightAligned), codePage_(codePage) {
+    // The text view is a Unicode rich edit, so that a language's text shows
+    // in its script whatever the system's code page; its library (on every
+    // system since Windows 98) is loaded the first time a box opens.
+    WNDCLASSW known;
+    if (!::GetClassInfoW(nullptr, RICHEDIT_CLASSW, &known)) ::LoadLibraryA("RICHED20.DLL");
 }
 
 bool InfoBox::OnInit() {
@@ -68,7 +71,9 @@ bool InfoBox::OnInit() {
     }
     // The dummy button only takes the first focus, out of sight.
     ::MoveWindow(GetItem(kDummyButtonId), 1000, 1000, 32, 32, FALSE);
-    SetText(caption);
+    ui::SetWindowTextIn(hwnd_, caption, codePage_);
+    languageFont_.Attach(ui::CreateLanguageFont(reinterpret_cast<HFONT>(Send(WM_GETFONT)), codePage_));
+    if (languageFont_.Get()) ::SendMessageW(view, WM_SETFONT, WPARAM(languageFont_.Get()), FALSE);
     RECT client;
     GetClientRect(&client);
     ::MoveWindow(view, 3, 3, client.right - 6, client.bottom - 6, FALSE);
@@ -90,7 +95,7 @@ void InfoBox::Render() {
         LRESULT end = ::SendMessageA(view, WM_GETTEXTLENGTH, 0, 0);
         ::SendMessageA(view, EM_SETSEL, WPARAM(end), LPARAM(end));
         ::SendMessageA(view, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
-        ::SendMessageA(view, EM_REPLACESEL, FALSE, LPARAM(run.text.c_str()));
+        ::SendMessageW(view, EM_REPLACESEL, FALSE, LPARAM(ui::Widen(run.text, codePage_).c_str()));
     }
     if (rightAligned_) {
         PARAFORMAT paragraph = {};

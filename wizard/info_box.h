@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/dialog.h"
+#include "ui/gdi.h"
 
 namespace wizard {
 
@@ -32,7 +33,9 @@ public:
     static constexpr int kDummyButtonId = 1047;
     static constexpr COLORREF kDefaultBackColor = 0x00C8D0D4;
 
-    InfoBox(bool rightAligned = false);
+    // codePage: the one caption and text are stored in (0: the system's ANSI
+    // code page).
+    explicit InfoBox(bool rightAligned = false, unsigned codePage = 0);
 
     std::string caption;
     std::string text;
@@ -48,7 +51,9 @@ private:
     void Render();
 
     bool rightAligned_;
+    unsigned codePage_;
     HBRUSH background_ = nullptr;
+    ui::Font languageFont_;
 };
 
 }  // namespace wizard

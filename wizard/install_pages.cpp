@@ -8,6 +8,7 @@
 
 #include "resources/resource_ids.h"
 #include "shell/texts.h"
+#include "ui/code_page.h"
 #include "ui/message_loop.h"
 #include "wizard/pages.h"
 #include "wizard/right_aligned.h"
@@ -63,7 +64,7 @@ std::string ReadyPage::Summary() const {
     return summary;
 }
 
-void ReadyPage::OnShow() { ::SetDlgItemTextA(hwnd_, IDC_READY_SUMMARY, Summary().c_str()); }
+void ReadyPage::OnShow() { ui::SetItemTextIn(hwnd_, IDC_READY_SUMMARY, Summary(), Frame().CodePage()); }
 
 InstallingPage::InstallingPage(WizardFrame& frame) : WizardPage(frame, IDD_WIZARD_INSTALLING) {}
 

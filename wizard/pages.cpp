@@ -7,6 +7,7 @@
 #include "core/os_version.h"
 #include "core/registry.h"
 #include "resources/resource_ids.h"
+#include "ui/code_page.h"
 #include "ui/controls.h"
 #include "wizard/right_aligned.h"
 #include "wizard/wizard_frame.h"
@@ -14,7 +15,7 @@
 namespace wizard {
 
 void WizardPage::SetItemText(int id, std::string_view text) {
-    ::SetDlgItemTextA(hwnd_, id, frame_.Expand(text).c_str());
+    ui::SetItemTextIn(hwnd_, id, frame_.Expand(text), frame_.CodePage());
 }
 
 std::string WizardPage::ItemText(int id) const { return ui::Window(GetItem(id)).GetText(); }

@@ -39,7 +39,7 @@ void TargetPage::Browse() {
     auto e = [this](const char* key) { return Frame().Expand(key); };
     browser.SetTexts({e("[INSTALL_TARGET_CAPTION]"), e("[INSTALL_TARGET_INFO]"), e("[INSTALL_TARGET_PATH]"),
                       e("[INSTALL_TARGET_FOLDERS]"), e("[INSTALL_TARGET_DRIVES]"), e("[INSTALL_GENERAL_OKBUTTON]"),
-                      e("[INSTALL_GENERAL_CANCELBUTTON]")});
+                      e("[INSTALL_GENERAL_CANCELBUTTON]"), Frame().CodePage()});
     browser.SetRightAligned(Frame().RightAligned());
     if (browser.Run() != IDOK) return;
     path_ = browser.ResultPath();

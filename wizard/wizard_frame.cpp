@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "resources/resource_ids.h"
 #include "shell/menu_window.h"
+#include "ui/code_page.h"
 #include "ui/message_box.h"
 #include "wizard/right_aligned.h"
 
@@ -39,7 +40,8 @@ WizardSettings MenuWizardHost::Settings() const {
     w.licenseText = s.LicenseText;
     w.showRegistration = s.ShowRegistration;
     w.useStartMenu = s.UseInstallerStartMenu;
-    w.rightAligned = s.RightAligned;
+    w.rightAligned = menu_.RightAligned();
+    w.codePage = menu_.CodePage();
     w.applicationId = s.ApplicationID;
     w.perUser = s.PerUser;
     w.operations = s.Operations;
@@ -47,7 +49,7 @@ WizardSettings MenuWizardHost::Settings() const {
 }
 
 WizardFrame::WizardFrame(const WizardHost& host, WizardMode mode)
-    : ui::Dialog(IDD_WIZARD),
+    : ui::Dialog(IDD_WIZARD, true),
       host_(host),
       mode_(mode),
       settings_(host.Settings()),
@@ -81,7 +83,7 @@ HWND WizardFrame::ButtonHandle(int index) const {
 }
 
 void WizardFrame::SetButtonText(int index, const std::string& text) {
-    if (HWND button = ButtonHandle(index)) ::SetWindowTextA(button, text.c_str());
+    if (HWND button = ButtonHandle(index)) ui::SetWindowTextIn(button, text, CodePage());
 }
 
 void WizardFrame::EnableButton(int index, bool enabled) {
@@ -97,7 +99,7 @@ void WizardFrame::SetPageTitle(WizardPage& page, const std::string& text) {
     for (auto& entry : sequence_) {
         if (entry->page == &page) entry->title = text;
     }
-    ::SetDlgItemTextA(hwnd_, IDC_WIZ_TITLE, text.c_str());
+    ui::SetItemTextIn(hwnd_, IDC_WIZ_TITLE, text, CodePage());
 }
 
 bool WizardFrame::OnInit() {
@@ -105,7 +107,11 @@ bool WizardFrame::OnInit() {
     ::ShowWindow(GetItem(IDC_WIZ_PLACEHOLDER), SW_HIDE);
     if (bigIcon_) Send(WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
 
-    SetText(Expand("[ApplicationName]"));
+    // Before any text is set: a language the templates' font lacks the
+    // glyphs of gets the system's message font in its character set.
+    languageFont_.Attach(ui::CreateLanguageFont(reinterpret_cast<HFONT>(Send(WM_GETFONT)), CodePage()));
+    ui::SetChildFonts(hwnd_, languageFont_.Get());
+    ui::SetWindowTextIn(hwnd_, Expand("[ApplicationName]"), CodePage());
     finished_ = false;
     SetButtonText(kBack, Expand("[INSTALL_GENERAL_BACKBUTTON]"));
     SetButtonText(kNext, Expand("[INSTALL_GENERAL_NEXTBUTTON]"));
@@ -117,13 +123,13 @@ bool WizardFrame::OnInit() {
 
     BuildSequence();
 
-    LOGFONTA lf = {};
-    HFONT dialogFont = reinterpret_cast<HFONT>(Send(WM_GETFONT));
-    if (dialogFont && ::GetObjectA(dialogFont, sizeof lf, &lf)) {
+    LOGFONTW lf = {};
+    HFONT dialogFont = languageFont_.Get() ? languageFont_.Get() : reinterpret_cast<HFONT>(Send(WM_GETFONT));
+    if (dialogFont && ::GetObjectW(dialogFont, sizeof lf, &lf)) {
         lf.lfWeight = FW_BOLD;
         lf.lfHeight = -13;
-        titleFont_.Attach(::CreateFontIndirectA(&lf));
-        if (titleFont_.Get()) ::SendDlgItemMessageA(hwnd_, IDC_WIZ_TITLE, WM_SETFONT, WPARAM(titleFont_.Get()), TRUE);
+        titleFont_.Attach(::CreateFontIndirectW(&lf));
+        if (titleFont_.Get()) ::SendDlgItemMessageW(hwnd_, IDC_WIZ_TITLE, WM_SETFONT, WPARAM(titleFont_.Get()), TRUE);
     }
     LayoutHeader();
 
@@ -160,6 +166,7 @@ std::string WizardFrame::DefaultTargetFolder() const {
 
 bool WizardFrame::AddPage(WizardPage& page, std::string_view titleKey) {
     if (!page.Create(hwnd_)) return false;
+    ui::SetChildFonts(page.Handle(), languageFont_.Get());
     auto entry = std::make_unique<PageEntry>();
     entry->title = titleKey.empty() ? std::string() : Expand(titleKey);
     entry->page = &page;
@@ -235,7 +242,7 @@ void WizardFrame::GoToPage(int index) {
         ::SetFocus(next);
     }
     current_ = sequence_[size_t(index)].get();
-    ::SetDlgItemTextA(hwnd_, IDC_WIZ_TITLE, current_->title.c_str());
+    ui::SetItemTextIn(hwnd_, IDC_WIZ_TITLE, current_->title, CodePage());
     currentIndex_ = index;
     current_->page->Show(SW_SHOW);
     current_->page->OnShow();
@@ -253,7 +260,8 @@ void WizardFrame::Close() {
     if (!finished_) {
         std::string question =
             Expand(mode_ == WizardMode::kInstall ? "[INSTALL_GENERAL_ABORTINSTALL]" : "[INSTALL_GENERAL_ABORTUNINSTALL]");
-        if (ui::ShowMessage(hwnd_, question, "Setup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return;
+        if (ui::ShowMessage(hwnd_, question, "Setup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, CodePage()) != IDYES)
+            return;
     }
     if (uninstalling_.Running()) {
         closePending_ = true;  // the progress stops at its next step; GoToPage ends the wizard

@@ -33,6 +33,7 @@ struct WizardSettings {
     bool showRegistration = false;
     bool useStartMenu = false;
     bool rightAligned = false;
+    unsigned codePage = 0;      // of the texts shown (0: the system's ANSI code page)
     std::string applicationId;  // names the install's journal and its key
     bool perUser = false;       // installs into the user's own places
     installer::OperationList operations;
@@ -113,6 +114,10 @@ public:
     const WizardSettings& Settings() const { return settings_; }
     WizardMode Mode() const { return mode_; }
     bool RightAligned() const { return settings_.rightAligned; }
+    unsigned CodePage() const { return settings_.codePage; }
+    // The font of the pages' controls for a language the templates' font
+    // does not cover; null when the templates' font serves.
+    HFONT LanguageFont() const { return languageFont_.Get(); }
     // text expanded with the frame's folders as "[TargetFolder]" and "[StartMenu]".
     std::string Expand(std::string_view text) const;
 
@@ -165,6 +170,7 @@ private:
     WizardSettings settings_;
     installer::OperationList operations_;
     ui::Font titleFont_;
+    ui::Font languageFont_;
     HICON bigIcon_ = nullptr;
     shell::WizardFolders folders_;
     std::string userName_, company_;

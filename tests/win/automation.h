@@ -21,6 +21,26 @@ inline std::string WindowText(HWND hwnd) {
     return text;
 }
 
+inline std::wstring FromUtf8(const std::string& text) {
+    int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+    return wide;
+}
+
+// The UTF-8 source in the language's code page, as disctool stores it; empty
+// when the code page lacks a character of it.
+inline std::string InCodePage(const std::string& utf8, UINT codePage) {
+    const std::wstring wide = FromUtf8(utf8);
+    BOOL lossy = FALSE;
+    int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
+                                       nullptr, &lossy);
+    std::string bytes(size_t(length), '\0');
+    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), bytes.data(), length,
+                          nullptr, &lossy);
+    return lossy ? std::string() : bytes;
+}
+
 inline std::string ClassName(HWND hwnd) {
     char name[256] = {};
     ::GetClassNameA(hwnd, name, sizeof name);

@@ -170,3 +170,59 @@ TEST_F(MenuTest, MessagesSpeakTheCurrentLanguage) {
     }
     EXPECT_EQ(text, "English prompt\n[MISSING]");
 }
+
+// Each language's name and texts are stored in its own code page; the list
+// shows every name in its own script and the dialog speaks the highlighted
+// language in its script, on a system whose code page is neither.
+TEST_F(MenuTest, LanguageDialogShowsEachLanguageInItsScript) {
+    static const struct {
+        const char* language;
+        UINT codePage;
+        const char* name;
+        const char* prompt;
+    } languages[] = {
+        {"English", 1252, "English", "Choose a language"},
+        {"Hebrew", 1255, "עברית", "בחרו שפה"},
+        {"Japanese", 932, "日本語", "言語を選択|ポ"},  // ポ ends in the byte of '|'
+        {"Russian", 1251, "Русский", "Выберите язык"},
+    };
+    core::DataGroup root = Project();
+    for (const auto& l : languages) {
+        if (std::string(l.language) != "English") testutil::AddLanguage(root, l.language, "", {1});
+        core::DataGroup& texts = *root.FindGroup("Languages")->FindGroup(l.language);
+        core::DataValue page;
+        page.SetInt32(int32_t(l.codePage));
+        texts.SetValue("CodePage", page);
+        texts.SetValue("Name", core::DataValue(automation::InCodePage(l.name, l.codePage)));
+        texts.SetValue("AUTORUN_LANGUAGE_SELECT", core::DataValue(automation::InCodePage(l.prompt, l.codePage)));
+    }
+    shell::MenuWindow* menu = Load(root);
+    ASSERT_NE(menu, nullptr);
+    shell::LanguageDialog dialog(*menu, "English");
+    ASSERT_TRUE(dialog.Create(menu->Handle()));
+    HWND list = dialog.GetItem(shell::LanguageDialog::kListId);
+    ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), LRESULT(std::size(languages)));
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        // The list sorts by what it shows: find the language's line by its data.
+        int i = 0;
+        while (i < int(std::size(languages)) &&
+               *reinterpret_cast<const std::string*>(::SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0)) != l.language)
+            ++i;
+        ASSERT_LT(i, int(std::size(languages)));
+        wchar_t line[128];
+        std::fill(std::begin(line), std::end(line), L'*');
+        LRESULT length = ::SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(line));
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(std::wstring(line, size_t(length)), automation::FromUtf8(l.name));
+
+        automation::SelectListItem(dialog.Handle(), shell::LanguageDialog::kListId, i);
+        wchar_t prompt[128] = {};
+        ::GetWindowTextW(dialog.GetItem(shell::LanguageDialog::kPromptId), prompt, 128);
+        std::wstring expected = automation::FromUtf8(l.prompt);
+        for (wchar_t& c : expected)
+            if (c == L'|') c = L'\n';
+        EXPECT_EQ(std::wstring(prompt), expected);
+    }
+    dialog.Destroy();
+}

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,8 +19,10 @@
 #include "core/core_startup.h"
 #include "core/package_writer.h"
 #include "core/registry.h"
+#include "resources/resource_ids.h"
 #include "shell/startup.h"
 #include "tools/disctool/pe_resources.h"
+#include "wizard/info_box.h"
 
 namespace {
 
@@ -627,4 +632,231 @@ TEST_F(SetupProgramTest, DirectXRestartWithNoRestartEndsWith3010) {
     ASSERT_TRUE(process.WaitEnd(20000)) << "the list did not go on to the exit action: "
                                         << StaticText(automation::WaitForProcessDialog(process.Id(), "Sample", 100, true));
     EXPECT_EQ(process.ExitCode(), 3010u);
+}
+
+namespace {
+
+std::wstring WideText(HWND window) {
+    wchar_t text[512];
+    std::fill(std::begin(text), std::end(text), L'\x2A');  // an unwritten result shows as stars
+    int length = window ? ::GetWindowTextW(window, text, 512) : 0;
+    return std::wstring(text, size_t(length > 0 ? length : 0));
+}
+
+// A control's text asked of its window (WM_GETTEXT crosses processes; a rich
+// edit keeps no caption that GetWindowTextW could read from outside).
+std::wstring AskedText(HWND control) {
+    wchar_t text[512] = {};
+    LRESULT length = control ? ::SendMessageW(control, WM_GETTEXT, 512, LPARAM(text)) : 0;
+    return std::wstring(text, size_t(length));
+}
+
+// "U+05D4 U+05D1 ..." so that a failure shows which characters differ.
+std::string CodePoints(const std::wstring& text) {
+    std::string out;
+    char unit[8];
+    for (wchar_t c : text) {
+        std::snprintf(unit, sizeof unit, "%04X ", unsigned(c));
+        out += unit;
+    }
+    return out;
+}
+
+// The visible top-level window of pid that holds a control with id.
+HWND WaitForWindowWithItem(DWORD pid, int id, DWORD timeoutMs = 20000) {
+    struct Search {
+        DWORD pid;
+        int id;
+        HWND found;
+    } search{pid, id, nullptr};
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50, ::Sleep(50)) {
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(hwnd, &owner);
+                if (owner != s->pid || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, s->id)) return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            LPARAM(&search));
+        if (search.found) return search.found;
+    }
+    return nullptr;
+}
+
+// The window as the screen shows it, caption included, as a 24-bit BMP into
+// the folder DISC_SCREENSHOTS names (nothing without it): the pictures are for
+// people, no check reads them.
+void SaveScreenshot(HWND window, const std::string& name) {
+    char folder[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableA("DISC_SCREENSHOTS", folder, MAX_PATH)) return;
+    ::CreateDirectoryA(folder, nullptr);
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    ::Sleep(500);  // the other process paints; only the picture waits for it
+    RECT r;
+    if (!::GetWindowRect(window, &r)) return;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // rows bottom to top, as the file keeps them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint32_t size = row * uint32_t(height);
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + size;
+    std::vector<uint8_t> bytes(file.bfSize);
+    std::memcpy(bytes.data(), &file, sizeof file);
+    std::memcpy(bytes.data() + sizeof file, &info.bmiHeader, sizeof info.bmiHeader);
+    std::memcpy(bytes.data() + file.bfOffBits, bits, size);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::DeleteObject(bitmap);
+    ::ReleaseDC(nullptr, screen);
+    WriteBytes(std::string(folder) + "\\" + name + ".bmp", bytes);
+}
+
+// The text control id of the wizard page on show, once the page is there.
+HWND WaitForPageItem(HWND wizard, int id) {
+    for (int tries = 0; tries < 400; ++tries, ::Sleep(50)) {
+        for (HWND child = ::GetWindow(wizard, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            char name[16] = {};
+            ::GetClassNameA(child, name, sizeof name);
+            HWND item = ::GetDlgItem(child, id);
+            if (std::string(name) == "#32770" && ::IsWindowVisible(child) && item && ::GetWindowTextLengthW(item) > 0)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Each language's texts are stored in its own code page; the test prefix's
+// ANSI code page is 1252, so Hebrew and Russian read right only when the
+// program shows them through their own code page.
+TEST_F(SetupProgramTest, WizardAndInformationBoxShowEachLanguageInItsScript) {
+    ASSERT_EQ(::GetACP(), 1252u) << "the test needs a system whose ANSI code page is not Hebrew or Cyrillic";
+    static const struct Language {
+        const char* name;
+        UINT codePage;
+        bool rightAligned;
+        const char* title;  // the application's name, the wizard's caption
+        const char* back;
+        const char* next;
+        const char* cancel;
+        const char* welcome;  // the first page's title
+        const char* message;  // and its message, with a line break
+        const char* infoTitle;
+        const char* infoText;
+    } languages[] = {
+        {"English", 1252, false, "Café Demo", "< Back", "Next >", "Cancel", "Welcome", "Welcome to|Café Demo",
+         "Notice", "Read me first."},
+        {"Hebrew", 1255, true, "הדגמה", "< הקודם", "הבא >", "ביטול", "ברוכים הבאים", "ברוכים הבאים|להדגמה",
+         "הודעה", "קראו אותי תחילה."},
+        {"Russian", 1251, false, "Демонстрация", "< Назад", "Далее >", "Отмена", "Добро пожаловать",
+         "Добро пожаловать|в демонстрацию", "Сведения", "Прочтите меня сначала."},
+    };
+    core::DataGroup root = Project(true);
+    UseInstaller(root);
+    root.SetValue("RuntimeShowLangDlgAtAll", core::DataValue(false));  // the default language, no question
+    // Entry 1 opens the wizard, entry 2 the information box.
+    core::DataGroup& second = *root.FindValue("Controllers/2")->Group();
+    second.RemoveValue("Selectable");
+    SetList(root, 1, "Actions", {Record(8)});
+    SetList(root, 2, "Actions",
+            {Record(11, {{"Title", core::DataValue("[INFO_TITLE]")}, {"Text", core::DataValue("[INFO_TEXT]")}})});
+    for (const Language& l : languages) {
+        if (std::string(l.name) != "English") testutil::AddLanguage(root, l.name, l.name, {1, 2});
+        core::DataGroup& texts = *root.FindGroup("Languages")->FindGroup(l.name);
+        core::DataValue page;
+        page.SetInt32(int32_t(l.codePage));
+        texts.SetValue("CodePage", page);
+        texts.SetValue("RightAligned", core::DataValue(l.rightAligned));
+        const std::pair<const char*, const char*> keys[] = {
+            {"APP_TITLE", l.title},           {"INSTALL_GENERAL_BACKBUTTON", l.back},
+            {"INSTALL_GENERAL_NEXTBUTTON", l.next}, {"INSTALL_GENERAL_CANCELBUTTON", l.cancel},
+            {"INSTALL_WELCOME_TITLE", l.welcome},   {"INSTALL_WELCOME_MESSAGE", l.message},
+            {"INSTALL_GENERAL_ABORTINSTALL", "?"}, {"INFO_TITLE", l.infoTitle},
+            {"INFO_TEXT", l.infoText}};
+        for (const auto& [key, text] : keys) {
+            const std::string stored = automation::InCodePage(text, l.codePage);
+            ASSERT_FALSE(stored.empty()) << l.name << " " << key;
+            texts.SetValue(key, core::DataValue(stored));
+        }
+    }
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.name);
+        root.SetValue("DefaultLanguage", core::DataValue(l.name));
+        // The menu starts in the language it stored last; each row starts in its own.
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\Trelvo\\Autorun\\" + appId_).c_str());
+        std::string setup = MakeDisc(root);
+        Process process;
+        ASSERT_TRUE(process.Start(setup));
+        HWND menu = automation::WaitForWindowOf(process.Id(), kMarker, nullptr);
+        ASSERT_NE(menu, nullptr);
+
+        ClickAt(menu, 20, 18);
+        HWND wizard = WaitForWindowWithItem(process.Id(), IDC_WIZ_NEXT);
+        ASSERT_NE(wizard, nullptr) << "no wizard";
+        // The first page is shown after the frame; its title and text come with it.
+        HWND message = WaitForPageItem(wizard, IDC_PAGE_MESSAGE);
+        ASSERT_NE(message, nullptr) << "no first page";
+        std::wstring expectedMessage = automation::FromUtf8(l.message);
+        std::replace(expectedMessage.begin(), expectedMessage.end(), L'|', L'\n');
+        const struct {
+            const char* what;
+            HWND window;
+            std::wstring expected;
+        } shown[] = {
+            {"caption", wizard, automation::FromUtf8(l.title)},
+            {"title", ::GetDlgItem(wizard, IDC_WIZ_TITLE), automation::FromUtf8(l.welcome)},
+            {"back", ::GetDlgItem(wizard, IDC_WIZ_BACK), automation::FromUtf8(l.back)},
+            {"next", ::GetDlgItem(wizard, IDC_WIZ_NEXT), automation::FromUtf8(l.next)},
+            {"cancel", ::GetDlgItem(wizard, IDC_WIZ_CANCEL), automation::FromUtf8(l.cancel)},
+            {"message", message, expectedMessage},
+        };
+        for (const auto& s : shown) {
+            const std::wstring text = WideText(s.window);
+            EXPECT_EQ(text, s.expected) << s.what << ": " << CodePoints(text) << "instead of "
+                                        << CodePoints(s.expected);
+        }
+        const LONG_PTR titleStyle = ::GetWindowLongPtrW(::GetDlgItem(wizard, IDC_WIZ_TITLE), GWL_EXSTYLE);
+        const bool mirrored = (titleStyle & 0x00400000L /* WS_EX_LAYOUTRTL */) != 0;
+        EXPECT_EQ(mirrored, l.rightAligned) << "the title's layout";
+        SaveScreenshot(wizard, std::string("wizard-") + l.name);
+
+        automation::PressButton(wizard, IDC_WIZ_CANCEL);
+        HWND question = automation::WaitForProcessDialog(process.Id(), "Setup", 10000, true);
+        ASSERT_NE(question, nullptr) << "no abort question";
+        automation::PressButton(question, IDYES);
+        for (int tries = 0; tries < 200 && ::IsWindow(wizard); ++tries) ::Sleep(50);
+        ASSERT_FALSE(::IsWindow(wizard));
+
+        ClickAt(menu, 60, 18);
+        HWND box = WaitForWindowWithItem(process.Id(), wizard::InfoBox::kTextViewId);
+        ASSERT_NE(box, nullptr) << "no information box";
+        const std::wstring caption = WideText(box);
+        EXPECT_EQ(caption, automation::FromUtf8(l.infoTitle)) << CodePoints(caption);
+        const std::wstring text = AskedText(::GetDlgItem(box, wizard::InfoBox::kTextViewId));
+        EXPECT_EQ(text, automation::FromUtf8(l.infoText)) << CodePoints(text);
+        SaveScreenshot(box, std::string("info-") + l.name);
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+        for (int tries = 0; tries < 200 && ::IsWindow(box); ++tries) ::Sleep(50);
+
+        ::PostMessageA(menu, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(process.WaitEnd(20000));
+    }
 }

@@ -70,12 +70,13 @@ core::DataGroup Texts(const std::string& targetFolder) {
 // The script as Setup.exe writes it: ToDo, Lang, RightAligned and, when
 // given, the log's bytes as "Log".
 void WriteScript(const std::string& path, const std::vector<std::string>& todo, const std::string& targetFolder,
-                 bool rightAligned = false, const std::string* log = nullptr) {
+                 bool rightAligned = false, const std::string* log = nullptr,
+                 const core::DataGroup* lang = nullptr) {
     core::DataValue::List list;
     for (const std::string& line : todo) list.push_back(core::DataValue(line));
     core::DataGroup script;
     script.SetValue("ToDo", core::DataValue(list));
-    script.SetValue("Lang", core::DataValue(Texts(targetFolder)));
+    script.SetValue("Lang", core::DataValue(lang ? *lang : Texts(targetFolder)));
     script.SetValue("RightAligned", core::DataValue(rightAligned));
     if (log) script.SetValue("Log", core::DataValue(core::BinaryBuffer(log->data(), uint32_t(log->size()))));
     ASSERT_TRUE(script.Save(path.c_str()));
@@ -358,6 +359,59 @@ TEST_F(UninstallerTest, PagesShowTheScriptsTexts) {
         HWND title = ::GetDlgItem(frame, IDC_WIZ_TITLE);
         EXPECT_EQ(automation::WindowText(title), kDoneTitle);
         EXPECT_EQ((::GetWindowLongPtrA(title, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, rightAligned);
+        automation::PressButton(frame, IDC_WIZ_NEXT);
+        EXPECT_EQ(uninstaller.WaitForExit(), 0u);
+    }
+}
+
+// Setup.exe hands over its language's group as "Lang", CodePage included:
+// the warning and the pages read in that language's script on a system whose
+// ANSI code page (1252 here) lacks it.
+TEST_F(UninstallerTest, WarningAndPagesShowTheLanguagesScript) {
+    static const struct {
+        UINT codePage;
+        const char* warning;
+        const char* doneTitle;
+        const char* close;
+    } cases[] = {
+        {1255, "להסיר את Demo Uninst?", "הכול הוסר", "סגירה"},
+        {1251, "Удалить Demo Uninst?", "Всё удалено", "Закрыть"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        core::DataGroup lang = Texts(work_.Str());
+        core::DataValue page;
+        page.SetInt32(int32_t(c.codePage));
+        lang.SetValue("CodePage", page);
+        const std::pair<const char*, const char*> texts[] = {{"INSTALL_GENERAL_UNINSTALL_WARNING", c.warning},
+                                                             {"INSTALL_UNINST_DONE_TITLE", c.doneTitle},
+                                                             {"INSTALL_GENERAL_CLOSEBUTTON", c.close}};
+        for (const auto& [key, text] : texts) {
+            const std::string stored = automation::InCodePage(text, c.codePage);
+            ASSERT_FALSE(stored.empty()) << key;
+            lang.SetValue(key, core::DataValue(stored));
+        }
+        const std::string script = disc_.File("script.ini");
+        WriteScript(script, {"delete_file|" + work_.File("gone.txt")}, work_.Str(), false, nullptr, &lang);
+        Program uninstaller = StartUninstaller(UninstallerProgram(), script, false);
+        HWND box = automation::WaitForProcessDialog(uninstaller.Pid(), "Setup", kWait, true);
+        ASSERT_NE(box, nullptr);
+        wchar_t shown[256] = {};
+        ::GetWindowTextW(::GetDlgItem(box, 0xFFFF), shown, 256);
+        EXPECT_EQ(std::wstring(shown), automation::FromUtf8(c.warning));
+        automation::PressButton(box, IDYES);
+
+        HWND frame = automation::WaitForProcessDialog(uninstaller.Pid(), kAppName, kWait);
+        ASSERT_NE(frame, nullptr);
+        HWND next = ::GetDlgItem(frame, IDC_WIZ_NEXT);
+        const std::wstring close = automation::FromUtf8(c.close);
+        wchar_t button[64] = {};
+        for (DWORD waited = 0; waited < kWait && close != button; waited += 20, ::Sleep(20))
+            ::GetWindowTextW(next, button, 64);
+        EXPECT_EQ(std::wstring(button), close);
+        wchar_t title[128] = {};
+        ::GetWindowTextW(::GetDlgItem(frame, IDC_WIZ_TITLE), title, 128);
+        EXPECT_EQ(std::wstring(title), automation::FromUtf8(c.doneTitle));
         automation::PressButton(frame, IDC_WIZ_NEXT);
         EXPECT_EQ(uninstaller.WaitForExit(), 0u);
     }
