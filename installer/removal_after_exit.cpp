@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "core/text.h"
 
 namespace installer {
@@ -61,8 +63,13 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
         ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0)) {
         HANDLE nul = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                    OPEN_EXISTING, 0, nullptr);
+        // Under a name of its own first (a running program may be renamed):
+        // the loop below then never meets a new file that a later run writes
+        // under the old name, such as the next uninstall's copy.
+        std::string doomed = programPath + "." + std::to_string(::GetCurrentProcessId()) + ".~del";
+        if (!::MoveFileExA(programPath.c_str(), doomed.c_str(), 0)) doomed = programPath;
         std::string quoted;
-        quoted.append(1, '"').append(programPath).append(1, '"');
+        quoted.append(1, '"').append(doomed).append(1, '"');
         std::string line;
         line.append(1, '"').append(CommandProcessor()).append("\" /d /q /c set /p QMWAIT= & ");
         line.append("for /l %i in (1,1,4000) do @if exist ").append(quoted).append(" del /f /q ").append(quoted);
@@ -92,7 +99,11 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
         if (readEnd) ::CloseHandle(readEnd);
         if (writeEnd) ::CloseHandle(writeEnd);
     }
-    if (!started) ::MoveFileExA(programPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!started) {
+        const std::string renamed = programPath + "." + std::to_string(::GetCurrentProcessId()) + ".~del";
+        const bool moved = ::GetFileAttributesA(renamed.c_str()) != INVALID_FILE_ATTRIBUTES;
+        ::MoveFileExA(moved ? renamed.c_str() : programPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
     return started;
 }
 

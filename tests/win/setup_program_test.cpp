@@ -662,24 +662,26 @@ std::string CodePoints(const std::wstring& text) {
     return out;
 }
 
+struct ItemSearch {
+    DWORD pid;
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindowWithItem(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<ItemSearch*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    if (owner != s->pid || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, s->id)) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
+
 // The visible top-level window of pid that holds a control with id.
 HWND WaitForWindowWithItem(DWORD pid, int id, DWORD timeoutMs = 20000) {
-    struct Search {
-        DWORD pid;
-        int id;
-        HWND found;
-    } search{pid, id, nullptr};
+    ItemSearch search{pid, id, nullptr};
     for (DWORD waited = 0; waited < timeoutMs; waited += 50, ::Sleep(50)) {
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(hwnd, &owner);
-                if (owner != s->pid || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, s->id)) return TRUE;
-                s->found = hwnd;
-                return FALSE;
-            },
-            LPARAM(&search));
+        ::EnumWindows(MatchWindowWithItem, LPARAM(&search));
         if (search.found) return search.found;
     }
     return nullptr;
