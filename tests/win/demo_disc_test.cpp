@@ -1221,3 +1221,45 @@ TEST_F(DemoDiscTest, NewProjectInstallsAndIsRemovedAsItComes) {
     for (int i = 0; i < 200 && (now = state()) != before; ++i) ::Sleep(50);
     EXPECT_EQ(now, before);
 }
+
+// The demo menu at its first start, as the screen shows it, saved beside the
+// demo disc as "menu-English.bmp" (32-bit, rows top to bottom): the check
+// tests/win/compare_preview.py sets it beside what `disctool project preview`
+// draws for the same state, pixel for pixel.
+TEST_F(DemoDiscTest, MenuAsTheScreenShowsItForThePreview) {
+    const int width = int(project_.FindValue("Width")->Number()), height = int(project_.FindValue("Height")->Number());
+    DemoMenu menu;
+    ASSERT_TRUE(menu.Start(disc_));
+    // Painted once the first object shows its normal picture.
+    ExpectLooks(menu, "English", {kShown, kGreyed, kHidden, kShown, kShown, kShown, kHidden, kShown});
+    RECT client;
+    ASSERT_TRUE(::GetClientRect(menu.Menu(), &client));
+    ASSERT_EQ(client.right, width);
+    ASSERT_EQ(client.bottom, height);
+    POINT origin = {0, 0};
+    ::ClientToScreen(menu.Menu(), &origin);
+    HDC screen = ::GetDC(nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    ::GdiFlush();
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = DWORD(file.bfOffBits + size_t(width) * height * 4);
+    const std::string path = disc_.substr(0, disc_.rfind('\\')) + "\\menu-English.bmp";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(&file, sizeof file, 1, f);
+    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
+    std::fwrite(bits, 4, size_t(width) * height, f);
+    std::fclose(f);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::DeleteObject(bitmap);
+    ::ReleaseDC(nullptr, screen);
+}
