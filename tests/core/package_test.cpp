@@ -296,6 +296,95 @@ TEST_F(PackageTest, ParallelOutputEqualsSingleThreaded) {
     EXPECT_EQ(testutil::ReadFile(Path("one.pac")), testutil::ReadFile(Path("five.pac")));
 }
 
+// Best keeps the shorter of the two coders' results, LZSS on a tie, each coder
+// asked on its own: stopping LZSS early where bzip2 has won changes no choice.
+TEST(ChunkEncoderTest, BestIsTheSmallerOfBothCodersAndLzssKeepsTies) {
+    Bytes zeros(65536, 0), halfRandom = TextBytes(32768, 12);
+    Bytes noise = RandomBytes(32768, 13);
+    halfRandom.insert(halfRandom.end(), noise.begin(), noise.end());
+    struct Case {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"text", TextBytes(65536, 10)},
+        {"short text", TextBytes(300, 11)},
+        {"random", RandomBytes(65536, 14)},
+        {"zeros", zeros},
+        {"pattern", Pattern(65536)},
+        {"text then noise", halfRandom},
+        {"shortest compressed chunk", TextBytes(kMinCompressedChunk, 15)},
+    };
+    bool lzssWon = false, bzip2Won = false, plainWon = false;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + cases[i].what);
+        const Bytes& d = cases[i].data;
+        Bytes lz = {0xEE}, bz = {0xEE}, best = {0xEE};
+        uint32_t lzLength = ChunkEncoder().EncodeLzss(d.data(), uint32_t(d.size()), lz);
+        uint32_t bzLength = ChunkEncoder().EncodeBzip2(d.data(), uint32_t(d.size()), bz);
+        uint32_t word = ChunkEncoder().Encode(PackMethod::Best, d.data(), uint32_t(d.size()), best);
+        ASSERT_EQ(best[0], 0xEE);
+        best.erase(best.begin());
+        if (lzLength && (!bzLength || lzLength <= bzLength)) {
+            EXPECT_EQ(word, lzLength);
+            EXPECT_EQ(best, Bytes(lz.begin() + 1, lz.end()));
+            lzssWon = true;
+        } else if (bzLength) {
+            EXPECT_EQ(word, bzLength);
+            EXPECT_EQ(best, Bytes(bz.begin() + 1, bz.end()));
+            bzip2Won = true;
+        } else {
+            EXPECT_EQ(word, uint32_t(d.size()) | kStoredPlain);
+            EXPECT_EQ(best, d);
+            plainWon = true;
+        }
+    }
+    EXPECT_TRUE(lzssWon && bzip2Won && plainWon) << "the cases no longer cover every outcome";
+}
+
+// The stream header names the smallest bzip2 block size that holds the chunk,
+// which is what a decoder allocates for.
+TEST(ChunkEncoderTest, Bzip2HeaderNamesTheSmallestBlockThatHoldsTheChunk) {
+    static const struct {
+        uint32_t size;
+        char digit;
+    } cases[] = {{2000, '1'}, {65536, '1'}, {99981, '1'}, {99982, '2'}, {899981, '9'}, {899982, '9'}, {2000000, '9'}};
+    Bytes text = TextBytes(2000000, 16);
+    ChunkEncoder encoder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Bytes out;
+        ASSERT_NE(encoder.EncodeBzip2(text.data(), cases[i].size, out), 0u) << "case " << i;
+        ASSERT_GT(out.size(), kBzip2ChunkHeader + 4) << "case " << i;
+        EXPECT_EQ(std::string(out.begin() + kBzip2ChunkHeader, out.begin() + kBzip2ChunkHeader + 4),
+                  std::string("BZh") + cases[i].digit)
+            << "case " << i << ": " << cases[i].size << " bytes";
+        Bytes plain(cases[i].size + 1, 0xCD);
+        EXPECT_EQ(ChunkDecoder().Decode(out.data(), uint32_t(out.size()), plain.data(), uint32_t(plain.size())),
+                  cases[i].size)
+            << "case " << i;
+        EXPECT_TRUE(std::equal(text.begin(), text.begin() + cases[i].size, plain.begin())) << "case " << i;
+    }
+}
+
+// Every method, chunks of one job and of several per job, gives the same
+// bytes on any number of threads.
+TEST_F(PackageTest, OutputIsTheSameForAnyThreadCount) {
+    Bytes mixed = TextBytes(120000, 17), noise = RandomBytes(40000, 18);
+    mixed.insert(mixed.begin() + 50000, noise.begin(), noise.end());
+    std::vector<PackInput> inputs = {PackInput::FromBytes("mixed", mixed), PackInput::FromBytes("empty", {}),
+                                     PackInput::FromBytes("pattern", Pattern(70000)),
+                                     PackInput::FromBytes("small", TextBytes(100, 19))};
+    for (PackMethod m : {PackMethod::Lzss, PackMethod::Bzip2, PackMethod::Best})
+        for (uint32_t B : {65536u, 3000u}) {
+            Write(inputs, m, B, 1, "one.pac");
+            const std::string one = testutil::ReadFile(Path("one.pac"));
+            for (unsigned threads : {2u, 3u, 8u}) {
+                Write(inputs, m, B, threads, "many.pac");
+                EXPECT_TRUE(testutil::ReadFile(Path("many.pac")) == one)
+                    << PackMethodName(m) << ", block size " << B << ", " << threads << " threads";
+            }
+        }
+}
+
 TEST_F(PackageTest, WriterEitherCompletesOrLeavesNothing) {
     testutil::WriteFile(Path("real.txt"), "contents");
     testutil::WriteFile(Path(), "previous package");
