@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <new>
 
 #include "core/lzss.h"
 #include "core/os/file_stream.h"
+#include "core/os/thread.h"
 #include "core/text.h"
 
 namespace core {
@@ -16,6 +19,11 @@ namespace {
 
 constexpr uint32_t kSequentialScan = 0x08000000;  // FILE_FLAG_SEQUENTIAL_SCAN
 constexpr size_t kMaxCachedBlocks = 16;
+// How far a stream decodes ahead: a little more than the installer copies
+// per read, so that the workers fill the next piece while it writes one.
+constexpr uint32_t kAheadBytes = 4u << 20;
+constexpr uint32_t kMaxAheadSlots = 64;
+constexpr unsigned kAutomaticThreads = ~0u;
 
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -101,6 +109,72 @@ uint32_t ChunkDecoder::DecodeBzip2(const uint8_t* stored, uint32_t length, uint8
 
 namespace detail {
 
+struct PackageState;
+
+// A chunk a stream will read: queued, being decoded, or ready in plain.
+struct AheadSlot {
+    enum State : uint8_t { kFree, kQueued, kBusy, kDone };
+    uint32_t chunk = 0;
+    uint32_t produced = 0;
+    State state = kFree;
+    uint8_t* plain = nullptr;  // a block, from the pool's spares
+};
+
+// The chunks first .. first + slots - 1 of one stream's entry, chunk c in
+// slot c % slots. Slot states and outstanding change under the pool's lock.
+struct AheadWindow {
+    const PackageEntry* entry = nullptr;
+    uint32_t rows = 0;  // chunks that hold bytes of the entry
+    uint32_t first = 0;
+    bool started = false;
+    unsigned outstanding = 0;  // slots queued or busy
+    std::vector<AheadSlot> slots;
+    os::Event done;  // set by a worker each time it finishes one of the slots
+};
+
+// The package's decode-ahead threads, each with its own file handle, decoder
+// and buffer, taking chunks in the order the streams queue them.
+class DecodePool {
+public:
+    explicit DecodePool(const PackageState& package) : package_(package) {}
+    ~DecodePool();
+    DecodePool(const DecodePool&) = delete;
+    DecodePool& operator=(const DecodePool&) = delete;
+
+    // False when no thread could be started (or none opened the package).
+    bool Start(unsigned threads);
+    uint8_t* TakeBuffer();
+    void GiveBack(uint8_t* buffer);
+    void Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk);
+    void Wait(AheadWindow& window, AheadSlot& slot);
+    // Takes the window's slots out of the queue and waits for those being
+    // decoded; afterwards no worker touches the window.
+    void Withdraw(AheadWindow& window);
+
+private:
+    struct Worker {
+        DecodePool* pool = nullptr;
+        std::unique_ptr<Stream> handle;
+        std::unique_ptr<uint8_t[]> compressed;
+        ChunkDecoder decoder;
+        os::Thread thread;
+    };
+    struct Job {
+        AheadWindow* window;
+        AheadSlot* slot;
+    };
+    static void Run(void* worker);
+    void Work(Worker& worker);
+
+    const PackageState& package_;
+    os::Mutex mutex_;
+    os::Event work_;  // a job was queued (or the pool stops)
+    std::deque<Job> queue_;
+    bool stop_ = false;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::unique_ptr<uint8_t[]>> spares_;
+};
+
 struct PackageState {
     std::string path;
     uint64_t base = 0;
@@ -121,13 +195,178 @@ struct PackageState {
     ChunkDecoder decoder;
     PackageStream* lastReader = nullptr;
 
+    unsigned aheadThreads = kAutomaticThreads;
+    std::unique_ptr<DecodePool> pool;  // made for the first stream that decodes ahead
+    bool poolFailed = false;
+
     uint32_t CompressedCapacity() const { return blockSize + blockSize / 2; }
+
+    bool DecodesAhead() const {
+        return aheadThreads != 0 && method != kMethodNone && blockSize <= kMaxAheadBlockSize && !poolFailed;
+    }
+    DecodePool* Pool() {
+        if (!pool && !poolFailed) {
+            unsigned threads = aheadThreads == kAutomaticThreads ? os::ProcessorCount() : aheadThreads;
+            auto made = std::make_unique<DecodePool>(*this);
+            if (made->Start(std::min(threads, kMaxAheadThreads)))
+                pool = std::move(made);
+            else
+                poolFailed = true;
+        }
+        return pool.get();
+    }
 
     std::unique_ptr<Stream> OpenHandle() const {
         if (memory) return std::make_unique<ResourceStream>(memory, memorySize);
         return FileStream::Open(path.c_str(), FileOpenMode::Read, kSequentialScan);
     }
 };
+
+// Reads chunk row into plain (one block) through readAt(offset, buffer,
+// count), with compressed (CompressedCapacity bytes) for the stored bytes;
+// returns how many bytes it produced. A plain chunk longer than a block is
+// cut at the block; a compressed chunk longer than the buffer produces nothing.
+template <typename ReadAt>
+uint32_t LoadChunkBytes(const PackageState& st, const ChunkRow& row, ReadAt&& readAt, ChunkDecoder& decoder,
+                        uint8_t* compressed, uint8_t* plain) {
+    uint32_t length = row.stored & ~kStoredPlain;
+    if (st.method == kMethodNone || (row.stored & kStoredPlain))
+        return readAt(row.offset, plain, std::min(length, st.blockSize));
+    if (length > st.CompressedCapacity()) return 0;
+    uint32_t got = readAt(row.offset, compressed, length);
+    return decoder.Decode(compressed, got, plain, st.blockSize);
+}
+
+DecodePool::~DecodePool() {
+    mutex_.Lock();
+    stop_ = true;
+    mutex_.Unlock();
+    work_.Set();
+    for (auto& worker : workers_) worker->thread.Join();
+}
+
+bool DecodePool::Start(unsigned threads) {
+    if (!work_.Valid()) return false;
+    for (unsigned i = 0; i < threads; ++i) {
+        auto worker = std::make_unique<Worker>();
+        worker->pool = this;
+        worker->handle = package_.OpenHandle();
+        worker->compressed.reset(new (std::nothrow) uint8_t[package_.CompressedCapacity()]);
+        if (!worker->handle || !worker->compressed || !worker->thread.Start(Run, worker.get())) break;
+        workers_.push_back(std::move(worker));
+    }
+    return !workers_.empty();
+}
+
+uint8_t* DecodePool::TakeBuffer() {
+    os::MutexLock lock(mutex_);
+    if (spares_.empty()) return new (std::nothrow) uint8_t[package_.blockSize];
+    uint8_t* buffer = spares_.back().release();
+    spares_.pop_back();
+    return buffer;
+}
+
+void DecodePool::GiveBack(uint8_t* buffer) {
+    if (!buffer) return;
+    os::MutexLock lock(mutex_);
+    try {
+        spares_.emplace_back(buffer);
+    } catch (...) {
+        delete[] buffer;
+    }
+}
+
+void DecodePool::Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk) {
+    {
+        os::MutexLock lock(mutex_);
+        slot.chunk = chunk;
+        slot.state = AheadSlot::kQueued;
+        ++window.outstanding;
+        queue_.push_back({&window, &slot});
+    }
+    work_.Set();
+}
+
+void DecodePool::Wait(AheadWindow& window, AheadSlot& slot) {
+    mutex_.Lock();
+    while (slot.state == AheadSlot::kQueued || slot.state == AheadSlot::kBusy) {
+        mutex_.Unlock();
+        window.done.Wait();
+        mutex_.Lock();
+    }
+    mutex_.Unlock();
+}
+
+void DecodePool::Withdraw(AheadWindow& window) {
+    mutex_.Lock();
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->window == &window) {
+            it->slot->state = AheadSlot::kFree;
+            --window.outstanding;
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (window.outstanding > 0) {
+        mutex_.Unlock();
+        window.done.Wait();
+        mutex_.Lock();
+    }
+    for (AheadSlot& slot : window.slots) slot.state = AheadSlot::kFree;
+    mutex_.Unlock();
+}
+
+void DecodePool::Run(void* worker) {
+    auto* w = static_cast<Worker*>(worker);
+    w->pool->Work(*w);
+}
+
+void DecodePool::Work(Worker& worker) {
+    uint64_t position = UINT64_MAX;  // where the handle stands, to skip needless seeks
+    auto readAt = [&](uint64_t offset, void* destination, uint32_t count) -> uint32_t {
+        uint64_t at = package_.base + offset;
+        if (position != at && !worker.handle->Seek(int64_t(at), kSeekBegin)) {
+            position = UINT64_MAX;
+            return 0;
+        }
+        uint32_t got = uint32_t(worker.handle->Read(destination, count));
+        position = at + got;
+        return got;
+    };
+    mutex_.Lock();
+    for (;;) {
+        while (queue_.empty() && !stop_) {
+            mutex_.Unlock();
+            work_.Wait();
+            mutex_.Lock();
+        }
+        if (stop_) break;
+        Job job = queue_.front();
+        queue_.pop_front();
+        if (!queue_.empty()) work_.Set();  // one Set may stand for several jobs
+        job.slot->state = AheadSlot::kBusy;
+        const ChunkRow row = job.window->entry->chunks[job.slot->chunk];
+        uint8_t* plain = job.slot->plain;
+        mutex_.Unlock();
+
+        uint32_t produced = 0;
+        try {
+            produced = LoadChunkBytes(package_, row, readAt, worker.decoder, worker.compressed.get(), plain);
+        } catch (...) {
+            produced = 0;  // out of memory: the chunk reads as failed, as on the caller's thread
+        }
+
+        mutex_.Lock();
+        job.slot->produced = produced;
+        job.slot->state = AheadSlot::kDone;
+        --job.window->outstanding;
+        // Set under the lock: the stream may end the window as soon as it sees the count drop.
+        job.window->done.Set();
+    }
+    mutex_.Unlock();
+    work_.Set();  // the next worker stops too
+}
 
 }  // namespace detail
 
@@ -234,6 +473,7 @@ bool PackageFile::Open(const std::string& path, uint64_t baseOffset) {
     auto st = std::make_shared<detail::PackageState>();
     st->path = path;
     st->base = baseOffset;
+    st->aheadThreads = aheadThreads_;
     if (!Scan(*st)) return false;
     state_ = std::move(st);
     return true;
@@ -243,12 +483,18 @@ bool PackageFile::OpenMemory(const uint8_t* bytes, size_t size) {
     auto st = std::make_shared<detail::PackageState>();
     st->memory = bytes ? bytes : reinterpret_cast<const uint8_t*>("");
     st->memorySize = bytes ? size : 0;
+    st->aheadThreads = aheadThreads_;
     if (!Scan(*st)) return false;
     state_ = std::move(st);
     return true;
 }
 
 void PackageFile::Close() { state_.reset(); }
+
+void PackageFile::SetDecodeAhead(unsigned threads) {
+    aheadThreads_ = threads;
+    if (state_) state_->aheadThreads = threads;
+}
 
 std::unique_ptr<PackageStream> PackageFile::FindEntry(std::string_view name) {
     if (!state_) return nullptr;
@@ -261,7 +507,7 @@ std::unique_ptr<PackageStream> PackageFile::OpenEntry(size_t index) {
     if (!state_ || index >= state_->entries.size()) return nullptr;
     std::unique_ptr<Stream> handle = state_->OpenHandle();
     if (!handle) return nullptr;
-    return std::make_unique<PackageStream>(state_, &state_->entries[index], std::move(handle));
+    return std::make_unique<PackageStream>(state_, &state_->entries[index], std::move(handle), state_->DecodesAhead());
 }
 
 namespace {
@@ -281,12 +527,18 @@ const std::string& PackageFile::ScanStop() const { return state_ ? state_->scanS
 // Stream
 
 PackageStream::PackageStream(std::shared_ptr<detail::PackageState> package, const PackageEntry* entry,
-                             std::unique_ptr<Stream> handle)
-    : package_(std::move(package)), entry_(entry), handle_(std::move(handle)) {}
+                             std::unique_ptr<Stream> handle, bool decodeAhead)
+    : package_(std::move(package)), entry_(entry), handle_(std::move(handle)), decodeAhead_(decodeAhead) {}
 
 PackageStream::~PackageStream() { Close(); }
 
 bool PackageStream::Close() {
+    if (ahead_) {
+        package_->pool->Withdraw(*ahead_);
+        for (detail::AheadSlot& slot : ahead_->slots) package_->pool->GiveBack(slot.plain);
+        ahead_.reset();
+    }
+    decodeAhead_ = false;
     bool ok = !handle_ || handle_->Close();
     handle_.reset();
     if (package_->lastReader == this) package_->lastReader = nullptr;
@@ -323,22 +575,38 @@ uint32_t PackageStream::ReadAt(uint64_t offset, void* destination, uint32_t coun
 
 uint32_t PackageStream::LoadChunk(uint32_t index) {
     detail::PackageState& st = *package_;
-    const ChunkRow& row = entry_->chunks[index];
-    uint32_t length = row.stored & ~kStoredPlain;
-    bool compressed = st.method != kMethodNone && !(row.stored & kStoredPlain);
-    uint32_t produced = 0;
-    if (!compressed) {
-        // A plain chunk longer than a block is cut at the block.
-        produced = ReadAt(row.offset, st.plain.get(), std::min(length, st.blockSize));
-    } else if (length <= st.CompressedCapacity()) {
-        uint32_t got = ReadAt(row.offset, st.compressed.get(), length);
-        produced = st.decoder.Decode(st.compressed.get(), got, st.plain.get(), st.blockSize);
-    }
-    // A compressed chunk longer than the compressed buffer is refused: it produces nothing.
+    auto readAt = [this](uint64_t offset, void* destination, uint32_t count) { return ReadAt(offset, destination, count); };
+    uint32_t produced = detail::LoadChunkBytes(st, entry_->chunks[index], readAt, st.decoder, st.compressed.get(),
+                                               st.plain.get());
     loadedChunk_ = index;
     loadedLength_ = produced;
     st.lastReader = this;
     return produced;
+}
+
+const uint8_t* PackageStream::AheadChunk(uint32_t index, uint32_t* produced) {
+    detail::DecodePool& pool = *package_->pool;
+    detail::AheadWindow& w = *ahead_;
+    const uint32_t K = uint32_t(w.slots.size());
+    if (!w.started || index < w.first || index - w.first >= K) {
+        // The first read, or one away from the window: it starts again here.
+        pool.Withdraw(w);
+        w.started = true;
+        w.first = index;
+        for (uint32_t c = index; c - index < K && c < w.rows; ++c) pool.Queue(w, w.slots[c % K], c);
+    } else {
+        // The slots of the chunks passed take the chunks after the window.
+        for (uint32_t c = w.first; c < index; ++c) {
+            detail::AheadSlot& slot = w.slots[c % K];
+            pool.Wait(w, slot);
+            if (c + K < w.rows) pool.Queue(w, slot, c + K);
+        }
+        w.first = index;
+    }
+    detail::AheadSlot& slot = w.slots[index % K];
+    pool.Wait(w, slot);
+    *produced = slot.produced;
+    return slot.plain;
 }
 
 uint64_t PackageStream::Read(void* destination, uint64_t count) {
@@ -346,8 +614,42 @@ uint64_t PackageStream::Read(void* destination, uint64_t count) {
     count = std::min<uint64_t>(count, entry_->size - position_);
     detail::PackageState& st = *package_;
     const uint32_t B = st.blockSize;
+    const size_t rows = std::min<size_t>(entry_->chunks.size(), (uint64_t(entry_->size) + B - 1) / B);
+    if (decodeAhead_ && !ahead_) {
+        decodeAhead_ = false;
+        if (rows >= 2 && st.Pool()) {
+            ahead_ = std::make_unique<detail::AheadWindow>();
+            ahead_->entry = entry_;
+            ahead_->rows = uint32_t(rows);
+            ahead_->slots.resize(std::min<size_t>(rows, std::clamp<uint32_t>(kAheadBytes / B, 2, kMaxAheadSlots)));
+            bool allocated = true;
+            for (detail::AheadSlot& slot : ahead_->slots) allocated = (slot.plain = st.pool->TakeBuffer()) && allocated;
+            if (!allocated) {  // short of memory: read on this thread
+                for (detail::AheadSlot& slot : ahead_->slots) st.pool->GiveBack(slot.plain);
+                ahead_.reset();
+            }
+        }
+    }
     auto* out = static_cast<uint8_t*>(destination);
     uint64_t total = 0;
+    if (ahead_) {
+        while (count > 0) {
+            uint32_t index = position_ / B;
+            uint32_t offset = position_ % B;
+            if (index >= rows) break;
+            uint32_t want = uint32_t(std::min<uint64_t>(count, B - offset));
+            uint32_t produced = 0;
+            const uint8_t* plain = AheadChunk(index, &produced);
+            uint32_t got = std::min(want, produced > offset ? produced - offset : 0);
+            std::memcpy(out, plain + offset, got);
+            out += got;
+            position_ += got;
+            total += got;
+            count -= got;
+            if (got < want) break;  // the chunk ran short: the read ends here
+        }
+        return total;
+    }
     while (count > 0) {
         uint32_t index = position_ / B;
         uint32_t offset = position_ % B;

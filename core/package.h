@@ -80,6 +80,7 @@ private:
 
 namespace detail {
 struct PackageState;
+struct AheadWindow;
 }
 
 class PackageStream;
@@ -98,6 +99,12 @@ public:
     bool OpenMemory(const uint8_t* bytes, size_t size);
     // Forgets the directory and the work buffers; open streams keep what they use.
     void Close();
+    // Threads that decode the chunks a stream will read next while its caller
+    // uses the ones before (bzip2 and LZSS packages of blocks up to
+    // kMaxAheadBlockSize): by default one per processor, at most
+    // kMaxAheadThreads; 0 reads on the caller's thread only. What a read
+    // returns is the same either way. Takes effect for streams opened after.
+    void SetDecodeAhead(unsigned threads);
     bool IsOpen() const { return state_ != nullptr; }
 
     // First entry, in file order, whose name equals name without case; null if none.
@@ -116,14 +123,20 @@ public:
 
 private:
     std::shared_ptr<detail::PackageState> state_;
+    unsigned aheadThreads_ = ~0u;  // one per processor
 };
+
+inline constexpr unsigned kMaxAheadThreads = 4;
+inline constexpr uint32_t kMaxAheadBlockSize = 1u << 20;
 
 // One entry of a package, read chunk by chunk through the package's shared
 // work buffers; a stream whose chunk another stream displaced loads it again.
+// With decode-ahead, a compressed entry's chunks are decoded by the package's
+// worker threads a few MB ahead of the position instead.
 class PackageStream : public Stream {
 public:
     PackageStream(std::shared_ptr<detail::PackageState> package, const PackageEntry* entry,
-                  std::unique_ptr<Stream> handle);
+                  std::unique_ptr<Stream> handle, bool decodeAhead);
     ~PackageStream() override;
 
     bool Close() override;
@@ -144,6 +157,8 @@ private:
     // Reads count stored bytes at a package offset through this stream's handle.
     uint32_t ReadAt(uint64_t offset, void* destination, uint32_t count);
     uint32_t ChunkLength(uint32_t index) const;
+    // The ahead window's decoded chunk index (waiting for it); its bytes and count.
+    const uint8_t* AheadChunk(uint32_t index, uint32_t* produced);
 
     std::shared_ptr<detail::PackageState> package_;
     const PackageEntry* entry_;
@@ -152,6 +167,8 @@ private:
     uint32_t position_ = 0;
     uint32_t loadedChunk_ = UINT32_MAX;
     uint32_t loadedLength_ = 0;
+    bool decodeAhead_;
+    std::unique_ptr<detail::AheadWindow> ahead_;
 };
 
 }  // namespace core

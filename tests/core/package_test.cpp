@@ -515,6 +515,84 @@ TEST_F(PackageTest, DamagedPackages) {
     }
 }
 
+// Decode-ahead changes only which thread decodes: every read, seek and
+// failure gives what the caller's thread alone gives, for any number of
+// threads, also across the window's end and in damaged entries.
+TEST_F(PackageTest, DecodeAheadReadsWhatTheCallersThreadReads) {
+    const uint32_t B = 64;
+    Bytes mixed = TextBytes(12000, 20), noise = RandomBytes(3000, 21);
+    mixed.insert(mixed.begin() + 5000, noise.begin(), noise.end());
+    Write({PackInput::FromBytes("mixed", mixed), PackInput::FromBytes("pattern", Pattern(9000)),
+           PackInput::FromBytes("small", TextBytes(100, 22))},
+          PackMethod::Best, B, 1, "written.pac");
+
+    // 200 chunks, the bzip2 one at 150 damaged, or the one at 100 beyond the file.
+    ChunkEncoder encoder;
+    Bytes bzip2;
+    ASSERT_NE(encoder.EncodeBzip2(Bytes(B, 'z').data(), B, bzip2), 0u);
+    Bytes broken = bzip2;
+    for (size_t i = 20; i < broken.size(); ++i) broken[i] ^= 0x55;
+    RawEntry damaged{"mixed", 200 * B, {}}, missing{"mixed", 200 * B, {}};
+    for (uint32_t c = 0; c < 200; ++c) {
+        damaged.chunks.push_back(c == 150 ? RawChunk{broken} : c % 3 ? RawChunk{bzip2} : RawChunk{Bytes(B, uint8_t(c)), true});
+        missing.chunks.push_back(c == 100 ? RawChunk{Bytes(B, 'x'), true, 0, 0x7FFFFF00} : RawChunk{Bytes(B, uint8_t(c)), true});
+    }
+    WriteRaw(BuildPackage(B, kMethodBzip2, {damaged}), "damaged.pac");
+    WriteRaw(BuildPackage(B, kMethodBzip2, {missing}), "missing.pac");
+
+    struct Step {
+        int64_t seek;  // kSeekBegin position, -1: none, -2: 20000 from here, -3: 10 before the end
+        uint64_t read;
+    };
+    const std::vector<Step> scripts[] = {
+        {{-1, 1000}},                                      // repeated until nothing comes
+        {{-1, 3u << 20}},                                  // one read for everything
+        {{-1, 5000}, {100, 9000}, {-3, 100}, {0, 7}, {-2, 1 << 20}, {64 * 70, 64 * 5}, {64 * 2, 64 * 100}},
+    };
+    auto trace = [&](const char* file, unsigned threads, size_t script) {
+        PackageFile p;
+        p.SetDecodeAhead(threads);
+        std::string out;
+        if (!p.Open(Path(file))) return std::string("no package");
+        auto s = p.FindEntry("mixed");
+        Bytes buf;
+        for (int round = 0; round < (script == 0 ? 400 : 1); ++round)
+            for (const Step& step : scripts[script]) {
+                if (step.seek >= 0) s->Seek(step.seek, kSeekBegin);
+                if (step.seek == -2) s->Seek(20000, kSeekCurrent);
+                if (step.seek == -3) s->Seek(-10, kSeekEnd);
+                buf.assign(step.read, 0xEE);
+                uint64_t n = s->Read(buf.data(), buf.size());
+                out += std::to_string(n) + "@" + std::to_string(s->Tell()) + ":" + std::string(buf.begin(), buf.begin() + n) + "|";
+            }
+        // A second stream of the same package, read alongside, is not disturbed.
+        auto other = p.FindEntry("mixed");
+        Bytes a(700), b(700);
+        s->Seek(0, kSeekBegin);
+        for (int i = 0; i < 40; ++i) {
+            uint64_t na = s->Read(a.data(), a.size()), nb = other->Read(b.data(), b.size());
+            out += std::to_string(na) + "/" + std::to_string(nb) + ":" + std::string(a.begin(), a.begin() + na) +
+                   std::string(b.begin(), b.begin() + nb);
+        }
+        return out;
+    };
+    for (const char* file : {"written.pac", "damaged.pac", "missing.pac"})
+        for (size_t script = 0; script < std::size(scripts); ++script) {
+            const std::string alone = trace(file, 0, script);
+            for (unsigned threads : {1u, 2u, 4u})
+                EXPECT_TRUE(trace(file, threads, script) == alone)
+                    << file << ", script " << script << ", " << threads << " threads";
+        }
+    // The fixtures do show what they are for.
+    PackageFile p;
+    ASSERT_TRUE(p.Open(Path("written.pac")));
+    EXPECT_EQ(ReadAll(*p.FindEntry("mixed")), mixed);
+    for (auto [file, good] : {std::pair{"damaged.pac", 150 * B}, std::pair{"missing.pac", 100 * B}}) {
+        ASSERT_TRUE(p.Open(Path(file)));
+        EXPECT_EQ(ReadAll(*p.FindEntry("mixed"), 1000).size(), good) << file;
+    }
+}
+
 // An entry whose chunk count is not ceil(size / B) is damaged on its own: the
 // scan goes on past it, the entries after it are found and read whole, and
 // the odd entry itself reads no further than its chunk rows and its size.
