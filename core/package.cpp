@@ -466,7 +466,13 @@ bool Scan(detail::PackageState& st) {
 
 }  // namespace
 
-PackageFile::PackageFile() = default;
+namespace {
+unsigned gDecodeAheadDefault = kAutomaticThreads;
+}
+
+PackageFile::PackageFile() : aheadThreads_(gDecodeAheadDefault) {}
+
+void PackageFile::SetDecodeAheadDefault(unsigned threads) { gDecodeAheadDefault = threads; }
 PackageFile::~PackageFile() = default;
 
 bool PackageFile::Open(const std::string& path, uint64_t baseOffset) {

@@ -105,6 +105,10 @@ public:
     // kMaxAheadThreads; 0 reads on the caller's thread only. What a read
     // returns is the same either way. Takes effect for streams opened after.
     void SetDecodeAhead(unsigned threads);
+    // What packages made from now on start with (the mount table makes its
+    // own), for a benchmark that compares both ways in one run; set it while
+    // no other thread makes packages.
+    static void SetDecodeAheadDefault(unsigned threads);
     bool IsOpen() const { return state_ != nullptr; }
 
     // First entry, in file order, whose name equals name without case; null if none.
@@ -123,7 +127,7 @@ public:
 
 private:
     std::shared_ptr<detail::PackageState> state_;
-    unsigned aheadThreads_ = ~0u;  // one per processor
+    unsigned aheadThreads_;
 };
 
 inline constexpr unsigned kMaxAheadThreads = 4;
