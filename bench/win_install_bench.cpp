@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
         std::fclose(f);
         if (i < 10) lines.push_back("create_folder|[TargetFolder]\\dir" + std::to_string(i));
         lines.push_back("copy_file|" + name + "|[TargetFolder]\\" + name);
-        inputs.push_back(core::PackInput::FromBytes(name, std::move(bytes)));
+        // Packed from the file: the bench holds no payload, so that the working
+        // set measured below is the install's.
         sources.push_back(disc / "payload" / ("dir" + std::to_string(i % 10)) / ("file" + std::to_string(i) + ".bin"));
+        inputs.push_back(core::PackInput::FromFile(name, sources.back().string()));
         total += size;
     }
     std::printf("payload: %zu files, %.1f MB%s%s\n", inputs.size(), total / 1048576.0, argc > 1 ? " from " : "",
@@ -169,9 +171,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // The payload stays on the disk only, so that the working set measured
-    // below is the install's.
-    for (core::PackInput& in : inputs) std::vector<uint8_t>().swap(in.bytes);
 
     // Loose copy with CopyFileA, the baseline.
     auto start = Clock::now();

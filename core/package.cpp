@@ -128,12 +128,15 @@ struct AheadWindow {
     uint32_t first = 0;
     bool started = false;
     unsigned outstanding = 0;  // slots queued or busy
+    bool waiting = false;      // the stream waits for done
     std::vector<AheadSlot> slots;
-    os::Event done;  // set by a worker each time it finishes one of the slots
+    os::Event done;  // set when a slot is finished while the stream waits
 };
 
 // The package's decode-ahead threads, each with its own file handle, decoder
-// and buffer, taking chunks in the order the streams queue them.
+// and buffer, taking chunks in the order the streams queue them. Events are
+// set only for a thread that waits: under Wine each one is a trip to the
+// server, and a thread that blocks waits for the scheduler as well.
 class DecodePool {
 public:
     explicit DecodePool(const PackageState& package) : package_(package) {}
@@ -146,7 +149,14 @@ public:
     uint8_t* TakeBuffer();
     void GiveBack(uint8_t* buffer);
     void Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk);
+    // Takes the slot back from the queue when no worker has started it, so
+    // that the stream decodes it itself rather than wait: true when it did.
+    bool Claim(AheadSlot& slot);
+    // The window's first queued slot, taken back as by Claim; null if none.
+    AheadSlot* ClaimAny(AheadWindow& window);
+    void Finish(AheadWindow& window, AheadSlot& slot, uint32_t produced);
     void Wait(AheadWindow& window, AheadSlot& slot);
+    bool IsDone(AheadSlot& slot);
     // Takes the window's slots out of the queue and waits for those being
     // decoded; afterwards no worker touches the window.
     void Withdraw(AheadWindow& window);
@@ -168,8 +178,9 @@ private:
 
     const PackageState& package_;
     os::Mutex mutex_;
-    os::Event work_;  // a job was queued (or the pool stops)
+    os::Semaphore work_;  // one release per idle worker woken for a job (or for the stop)
     std::deque<Job> queue_;
+    unsigned idle_ = 0;  // workers waiting for work_ that no Release is on its way to
     bool stop_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::unique_ptr<uint8_t[]>> spares_;
@@ -241,7 +252,7 @@ DecodePool::~DecodePool() {
     mutex_.Lock();
     stop_ = true;
     mutex_.Unlock();
-    work_.Set();
+    for (size_t i = 0; i < workers_.size(); ++i) work_.Release();
     for (auto& worker : workers_) worker->thread.Join();
 }
 
@@ -277,19 +288,66 @@ void DecodePool::GiveBack(uint8_t* buffer) {
 }
 
 void DecodePool::Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk) {
+    bool wake = false;
     {
         os::MutexLock lock(mutex_);
         slot.chunk = chunk;
         slot.state = AheadSlot::kQueued;
         ++window.outstanding;
         queue_.push_back({&window, &slot});
+        if (idle_ > 0) {
+            --idle_;
+            wake = true;
+        }
     }
-    work_.Set();
+    if (wake) work_.Release();
+}
+
+bool DecodePool::Claim(AheadSlot& slot) {
+    os::MutexLock lock(mutex_);
+    if (slot.state != AheadSlot::kQueued) return false;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+        if (it->slot == &slot) {
+            queue_.erase(it);
+            break;
+        }
+    slot.state = AheadSlot::kBusy;
+    return true;
+}
+
+AheadSlot* DecodePool::ClaimAny(AheadWindow& window) {
+    os::MutexLock lock(mutex_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+        if (it->window == &window) {
+            AheadSlot* slot = it->slot;
+            queue_.erase(it);
+            slot->state = AheadSlot::kBusy;
+            return slot;
+        }
+    return nullptr;
+}
+
+void DecodePool::Finish(AheadWindow& window, AheadSlot& slot, uint32_t produced) {
+    os::MutexLock lock(mutex_);
+    slot.produced = produced;
+    slot.state = AheadSlot::kDone;
+    --window.outstanding;
+    // Set under the lock: the stream may end the window as soon as it sees the count drop.
+    if (window.waiting) {
+        window.waiting = false;
+        window.done.Set();
+    }
+}
+
+bool DecodePool::IsDone(AheadSlot& slot) {
+    os::MutexLock lock(mutex_);
+    return slot.state == AheadSlot::kDone;
 }
 
 void DecodePool::Wait(AheadWindow& window, AheadSlot& slot) {
     mutex_.Lock();
     while (slot.state == AheadSlot::kQueued || slot.state == AheadSlot::kBusy) {
+        window.waiting = true;
         mutex_.Unlock();
         window.done.Wait();
         mutex_.Lock();
@@ -309,6 +367,7 @@ void DecodePool::Withdraw(AheadWindow& window) {
         }
     }
     while (window.outstanding > 0) {
+        window.waiting = true;
         mutex_.Unlock();
         window.done.Wait();
         mutex_.Lock();
@@ -337,6 +396,7 @@ void DecodePool::Work(Worker& worker) {
     mutex_.Lock();
     for (;;) {
         while (queue_.empty() && !stop_) {
+            ++idle_;
             mutex_.Unlock();
             work_.Wait();
             mutex_.Lock();
@@ -344,7 +404,10 @@ void DecodePool::Work(Worker& worker) {
         if (stop_) break;
         Job job = queue_.front();
         queue_.pop_front();
-        if (!queue_.empty()) work_.Set();  // one Set may stand for several jobs
+        if (!queue_.empty() && idle_ > 0) {  // more work than woken workers
+            --idle_;
+            work_.Release();
+        }
         job.slot->state = AheadSlot::kBusy;
         const ChunkRow row = job.window->entry->chunks[job.slot->chunk];
         uint8_t* plain = job.slot->plain;
@@ -357,15 +420,10 @@ void DecodePool::Work(Worker& worker) {
             produced = 0;  // out of memory: the chunk reads as failed, as on the caller's thread
         }
 
+        Finish(*job.window, *job.slot, produced);
         mutex_.Lock();
-        job.slot->produced = produced;
-        job.slot->state = AheadSlot::kDone;
-        --job.window->outstanding;
-        // Set under the lock: the stream may end the window as soon as it sees the count drop.
-        job.window->done.Set();
     }
     mutex_.Unlock();
-    work_.Set();  // the next worker stops too
 }
 
 }  // namespace detail
@@ -604,13 +662,42 @@ const uint8_t* PackageStream::AheadChunk(uint32_t index, uint32_t* produced) {
         // The slots of the chunks passed take the chunks after the window.
         for (uint32_t c = w.first; c < index; ++c) {
             detail::AheadSlot& slot = w.slots[c % K];
-            pool.Wait(w, slot);
+            if (pool.Claim(slot))
+                pool.Finish(w, slot, 0);  // skipped before anyone decoded it
+            else
+                pool.Wait(w, slot);
             if (c + K < w.rows) pool.Queue(w, slot, c + K);
         }
         w.first = index;
     }
     detail::AheadSlot& slot = w.slots[index % K];
-    pool.Wait(w, slot);
+    detail::PackageState& st = *package_;
+    auto decodeHere = [&](detail::AheadSlot& s) {
+        auto readAt = [this](uint64_t offset, void* destination, uint32_t count) { return ReadAt(offset, destination, count); };
+        uint32_t produced = 0;
+        try {
+            produced = detail::LoadChunkBytes(st, entry_->chunks[s.chunk], readAt, st.decoder, st.compressed.get(), s.plain);
+        } catch (...) {
+            pool.Finish(w, s, 0);  // the window stays whole for Close
+            throw;
+        }
+        pool.Finish(w, s, produced);
+    };
+    // Rather than wait, this thread decodes what no worker has started yet:
+    // the chunk it wants, or while a worker has that one, a later one.
+    for (;;) {
+        if (pool.Claim(slot)) {
+            decodeHere(slot);
+            break;
+        }
+        detail::AheadSlot* later = nullptr;
+        if (!pool.IsDone(slot) && (later = pool.ClaimAny(w)) != nullptr) {
+            decodeHere(*later);
+            continue;
+        }
+        pool.Wait(w, slot);
+        break;
+    }
     *produced = slot.produced;
     return slot.plain;
 }

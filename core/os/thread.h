@@ -51,6 +51,23 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A count of wake-ups: each Release lets one Wait through, now or later, so
+// that several in a row wake as many waiters (an event would merge them).
+class Semaphore {
+public:
+    Semaphore();
+    ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+    bool Valid() const;
+    void Release();
+    void Wait();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // One thread running body(argument); the destructor waits for it to end.
 class Thread {
 public:

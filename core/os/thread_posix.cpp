@@ -39,6 +39,31 @@ void Event::Wait() {
     pthread_mutex_unlock(&impl_->mutex);
 }
 
+struct Semaphore::Impl {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+    unsigned count = 0;
+};
+
+Semaphore::Semaphore() : impl_(new Impl) {}
+Semaphore::~Semaphore() {
+    pthread_cond_destroy(&impl_->cond);
+    pthread_mutex_destroy(&impl_->mutex);
+}
+bool Semaphore::Valid() const { return true; }
+void Semaphore::Release() {
+    pthread_mutex_lock(&impl_->mutex);
+    ++impl_->count;
+    pthread_cond_signal(&impl_->cond);
+    pthread_mutex_unlock(&impl_->mutex);
+}
+void Semaphore::Wait() {
+    pthread_mutex_lock(&impl_->mutex);
+    while (impl_->count == 0) pthread_cond_wait(&impl_->cond, &impl_->mutex);
+    --impl_->count;
+    pthread_mutex_unlock(&impl_->mutex);
+}
+
 struct Thread::Impl {
     pthread_t thread{};
     bool running = false;

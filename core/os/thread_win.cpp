@@ -29,6 +29,22 @@ void Event::Wait() {
     if (impl_->handle) WaitForSingleObject(impl_->handle, INFINITE);
 }
 
+struct Semaphore::Impl {
+    HANDLE handle = nullptr;
+};
+
+Semaphore::Semaphore() : impl_(new Impl) { impl_->handle = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr); }
+Semaphore::~Semaphore() {
+    if (impl_->handle) CloseHandle(impl_->handle);
+}
+bool Semaphore::Valid() const { return impl_->handle != nullptr; }
+void Semaphore::Release() {
+    if (impl_->handle) ReleaseSemaphore(impl_->handle, 1, nullptr);
+}
+void Semaphore::Wait() {
+    if (impl_->handle) WaitForSingleObject(impl_->handle, INFINITE);
+}
+
 struct Thread::Impl {
     HANDLE handle = nullptr;
     void (*body)(void*) = nullptr;
