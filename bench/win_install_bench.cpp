@@ -49,6 +49,14 @@ private:
 
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
+// Processor seconds this process has used, all threads together.
+double ProcessorSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    auto seconds = [](FILETIME t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
 size_t WorkingSet() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
@@ -211,8 +219,8 @@ int main(int argc, char** argv) {
         const char* file;
         unsigned aheadThreads;
         double seconds = 0;
-    } installs[] = {{"plain.pac", ~0u}, {"lzss.pac", 0},  {"lzss.pac", ~0u}, {"bzip2.pac", 0},
-                    {"bzip2.pac", ~0u}, {"best.pac", 0}, {"best.pac", ~0u}};
+    } installs[] = {{"plain.pac", ~0u}, {"lzss.pac", ~0u}, {"bzip2.pac", 0}, {"bzip2.pac", ~0u},
+                    {"best.pac", 0}, {"best.pac", ~0u}};
     double worstPeak = 0;
     for (Install& install : installs) {
         // As at start-up: the program's own resources, the disc folder, then the package.
@@ -226,22 +234,27 @@ int main(int argc, char** argv) {
         BenchContext context(target.string());
         installer::OperationList undo;
         PeakWorkingSet memory;
+        double processor = ProcessorSeconds();
         start = Clock::now();
         bool ok = installer::ExecuteOperations(context, lines, &undo, nullptr);
         install.seconds = Seconds(start);
+        processor = ProcessorSeconds() - processor;
         memory.Stop();
         worstPeak = std::max(worstPeak, memory.PeakMB());
-        std::printf("install from %-22s %6.2f s  %7.1f MB/s  %.2fx the loose copy, peak working set %.1f MB (+%.1f)%s\n",
+        // Processor time over the time on the clock: how many cores the
+        // install kept busy (the sampler thread adds a little).
+        std::printf("install from %-22s %6.2f s  %7.1f MB/s  %.2fx the loose copy, %.2f cores, peak working set %.1f MB "
+                    "(+%.1f)%s\n",
                     label.c_str(), install.seconds, total / 1048576.0 / install.seconds, install.seconds / baseline,
-                    memory.PeakMB(), memory.GrowthMB(), ok ? "" : " (FAILED)");
+                    processor / install.seconds, memory.PeakMB(), memory.GrowthMB(), ok ? "" : " (FAILED)");
         core::UnmountAll();
         fs::remove_all(target);
     }
     core::PackageFile::SetDecodeAheadDefault(~0u);
     std::printf("target: method 0 within 1.3x of the loose copy: %s\n", installs[0].seconds / baseline <= 1.3 ? "OK" : "MISSED");
-    std::printf("target: LZSS within 2x of the loose copy: %.2fx %s\n", installs[2].seconds / baseline,
-                installs[2].seconds / baseline <= 2 ? "OK" : "MISSED");
-    for (int i : {3, 5})
+    std::printf("target: LZSS within 2x of the loose copy: %.2fx %s\n", installs[1].seconds / baseline,
+                installs[1].seconds / baseline <= 2 ? "OK" : "MISSED");
+    for (int i : {2, 4})
         std::printf("target: decode-ahead from %s at least 1.8x faster than on one thread: %.2fx %s\n",
                     installs[i].file, installs[i].seconds / installs[i + 1].seconds,
                     installs[i].seconds / installs[i + 1].seconds >= 1.8 ? "OK" : "MISSED");

@@ -213,7 +213,8 @@ struct PackageState {
     uint32_t CompressedCapacity() const { return blockSize + blockSize / 2; }
 
     bool DecodesAhead() const {
-        return aheadThreads != 0 && method != kMethodNone && blockSize <= kMaxAheadBlockSize && !poolFailed;
+        // LZSS decodes faster than another thread can be handed the work.
+        return aheadThreads != 0 && method == kMethodBzip2 && blockSize <= kMaxAheadBlockSize && !poolFailed;
     }
     DecodePool* Pool() {
         if (!pool && !poolFailed) {

@@ -100,8 +100,8 @@ public:
     // Forgets the directory and the work buffers; open streams keep what they use.
     void Close();
     // Threads that decode the chunks a stream will read next while its caller
-    // uses the ones before (bzip2 and LZSS packages of blocks up to
-    // kMaxAheadBlockSize): by default one per processor, at most
+    // uses the ones before (packages of method 2, bzip2 and best, of blocks
+    // up to kMaxAheadBlockSize): by default one per processor, at most
     // kMaxAheadThreads; 0 reads on the caller's thread only. What a read
     // returns is the same either way. Takes effect for streams opened after.
     void SetDecodeAhead(unsigned threads);
@@ -135,8 +135,8 @@ inline constexpr uint32_t kMaxAheadBlockSize = 1u << 20;
 
 // One entry of a package, read chunk by chunk through the package's shared
 // work buffers; a stream whose chunk another stream displaced loads it again.
-// With decode-ahead, a compressed entry's chunks are decoded by the package's
-// worker threads a few MB ahead of the position instead.
+// With decode-ahead, the chunks of an entry of a bzip2 or best package are
+// decoded by the package's worker threads a few MB ahead of the position instead.
 class PackageStream : public Stream {
 public:
     PackageStream(std::shared_ptr<detail::PackageState> package, const PackageEntry* entry,
