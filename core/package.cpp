@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <new>
 
 #include "core/lzss.h"
@@ -54,7 +53,13 @@ void* BzipWorkMemory::Alloc(void* self, int items, int size) {
                 break;
             }
     void* bytes = std::malloc(want ? want : 1);
-    if (bytes) m->blocks_.push_back({bytes, want, true});
+    // Called from C: a shortage is a null the library reports, never an exception.
+    try {
+        if (bytes) m->blocks_.push_back({bytes, want, true});
+    } catch (...) {
+        std::free(bytes);
+        bytes = nullptr;
+    }
     return bytes;
 }
 
@@ -110,6 +115,7 @@ uint32_t ChunkDecoder::DecodeBzip2(const uint8_t* stored, uint32_t length, uint8
 namespace detail {
 
 struct PackageState;
+struct AheadWindow;
 
 // A chunk a stream will read: queued, being decoded, or ready in plain.
 struct AheadSlot {
@@ -118,20 +124,38 @@ struct AheadSlot {
     uint32_t produced = 0;
     State state = kFree;
     uint8_t* plain = nullptr;  // a block, from the pool's spares
+    AheadWindow* window = nullptr;
+    AheadSlot* next = nullptr;  // in the pool's queue
 };
 
-// The chunks first .. first + slots - 1 of one stream's entry, chunk c in
-// slot c % slots. Slot states and outstanding change under the pool's lock.
+// The chunks first .. first + count - 1 of one stream's entry, chunk c in
+// slot c % count. Slot states and outstanding change under the pool's lock.
 struct AheadWindow {
     const PackageEntry* entry = nullptr;
     uint32_t rows = 0;  // chunks that hold bytes of the entry
     uint32_t first = 0;
+    uint32_t count = 0;
     bool started = false;
     unsigned outstanding = 0;  // slots queued or busy
     bool waiting = false;      // the stream waits for done
-    std::vector<AheadSlot> slots;
+    std::unique_ptr<AheadSlot[]> slots;
     os::Event done;  // set when a slot is finished while the stream waits
 };
+
+// Reads count stored bytes at a package offset through handle, which stands
+// at *position (UINT64_MAX: unknown), skipping needless seeks.
+uint32_t ReadStored(Stream& handle, uint64_t* position, uint64_t at, void* destination, uint32_t count) {
+    if (*position != at) {
+        if (!handle.Seek(int64_t(at), kSeekBegin)) {
+            *position = UINT64_MAX;
+            return 0;
+        }
+        *position = at;
+    }
+    uint32_t got = uint32_t(handle.Read(destination, count));
+    *position += got;
+    return got;
+}
 
 // The package's decode-ahead threads, each with its own file handle, decoder
 // and buffer, taking chunks in the order the streams queue them. Events are
@@ -146,17 +170,18 @@ public:
 
     // False when no thread could be started (or none opened the package).
     bool Start(unsigned threads);
+    // A block-sized buffer, or null when memory is short.
     uint8_t* TakeBuffer();
     void GiveBack(uint8_t* buffer);
-    void Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk);
+    void Queue(AheadSlot& slot, uint32_t chunk);
     // Takes the slot back from the queue when no worker has started it, so
     // that the stream decodes it itself rather than wait: true when it did.
     bool Claim(AheadSlot& slot);
     // The window's first queued slot, taken back as by Claim; null if none.
     AheadSlot* ClaimAny(AheadWindow& window);
-    void Finish(AheadWindow& window, AheadSlot& slot, uint32_t produced);
-    void Wait(AheadWindow& window, AheadSlot& slot);
+    void Finish(AheadSlot& slot, uint32_t produced);
     bool IsDone(AheadSlot& slot);
+    void Wait(AheadSlot& slot);
     // Takes the window's slots out of the queue and waits for those being
     // decoded; afterwards no worker touches the window.
     void Withdraw(AheadWindow& window);
@@ -169,21 +194,24 @@ private:
         ChunkDecoder decoder;
         os::Thread thread;
     };
-    struct Job {
-        AheadWindow* window;
-        AheadSlot* slot;
+    struct Spare {
+        Spare* next;
     };
     static void Run(void* worker);
     void Work(Worker& worker);
+    // Unlinks the queued slot that follows previous (the head when null).
+    AheadSlot* Unlink(AheadSlot* previous);
 
     const PackageState& package_;
     os::Mutex mutex_;
     os::Semaphore work_;  // one release per idle worker woken for a job (or for the stop)
-    std::deque<Job> queue_;
+    AheadSlot* head_ = nullptr;
+    AheadSlot* tail_ = nullptr;
     unsigned idle_ = 0;  // workers waiting for work_ that no Release is on its way to
     bool stop_ = false;
-    std::vector<std::unique_ptr<Worker>> workers_;
-    std::vector<std::unique_ptr<uint8_t[]>> spares_;
+    std::unique_ptr<Worker> workers_[kMaxAheadThreads];
+    unsigned started_ = 0;
+    Spare* spares_ = nullptr;  // buffers of windows that ended, linked through their first bytes
 };
 
 struct PackageState {
@@ -219,11 +247,11 @@ struct PackageState {
     DecodePool* Pool() {
         if (!pool && !poolFailed) {
             unsigned threads = aheadThreads == kAutomaticThreads ? os::ProcessorCount() : aheadThreads;
-            auto made = std::make_unique<DecodePool>(*this);
-            if (made->Start(std::min(threads, kMaxAheadThreads)))
-                pool = std::move(made);
-            else
+            pool.reset(new (std::nothrow) DecodePool(*this));
+            if (!pool || !pool->Start(std::min(threads, kMaxAheadThreads))) {
+                pool.reset();
                 poolFailed = true;
+            }
         }
         return pool.get();
     }
@@ -234,18 +262,19 @@ struct PackageState {
     }
 };
 
-// Reads chunk row into plain (one block) through readAt(offset, buffer,
-// count), with compressed (CompressedCapacity bytes) for the stored bytes;
-// returns how many bytes it produced. A plain chunk longer than a block is
-// cut at the block; a compressed chunk longer than the buffer produces nothing.
-template <typename ReadAt>
-uint32_t LoadChunkBytes(const PackageState& st, const ChunkRow& row, ReadAt&& readAt, ChunkDecoder& decoder,
-                        uint8_t* compressed, uint8_t* plain) {
+// Reads chunk row into plain (one block) through handle (standing at
+// *position), with compressed (CompressedCapacity bytes) for the stored
+// bytes; returns how many bytes it produced. A plain chunk longer than a
+// block is cut at the block; a compressed chunk longer than the buffer
+// produces nothing.
+uint32_t LoadChunkBytes(const PackageState& st, const ChunkRow& row, Stream& handle, uint64_t* position,
+                        ChunkDecoder& decoder, uint8_t* compressed, uint8_t* plain) {
     uint32_t length = row.stored & ~kStoredPlain;
+    uint64_t at = st.base + row.offset;
     if (st.method == kMethodNone || (row.stored & kStoredPlain))
-        return readAt(row.offset, plain, std::min(length, st.blockSize));
+        return ReadStored(handle, position, at, plain, std::min(length, st.blockSize));
     if (length > st.CompressedCapacity()) return 0;
-    uint32_t got = readAt(row.offset, compressed, length);
+    uint32_t got = ReadStored(handle, position, at, compressed, length);
     return decoder.Decode(compressed, got, plain, st.blockSize);
 }
 
@@ -253,49 +282,70 @@ DecodePool::~DecodePool() {
     mutex_.Lock();
     stop_ = true;
     mutex_.Unlock();
-    for (size_t i = 0; i < workers_.size(); ++i) work_.Release();
-    for (auto& worker : workers_) worker->thread.Join();
+    for (unsigned i = 0; i < started_; ++i) work_.Release();
+    for (unsigned i = 0; i < started_; ++i) workers_[i]->thread.Join();
+    while (Spare* spare = spares_) {
+        spares_ = spare->next;
+        delete[] reinterpret_cast<uint8_t*>(spare);
+    }
 }
 
 bool DecodePool::Start(unsigned threads) {
     if (!work_.Valid()) return false;
-    for (unsigned i = 0; i < threads; ++i) {
-        auto worker = std::make_unique<Worker>();
+    for (unsigned i = 0; i < threads && i < kMaxAheadThreads; ++i) {
+        Worker* worker = new (std::nothrow) Worker;
+        if (!worker) break;
+        workers_[started_].reset(worker);
         worker->pool = this;
         worker->handle = package_.OpenHandle();
         worker->compressed.reset(new (std::nothrow) uint8_t[package_.CompressedCapacity()]);
-        if (!worker->handle || !worker->compressed || !worker->thread.Start(Run, worker.get())) break;
-        workers_.push_back(std::move(worker));
+        if (!worker->handle || !worker->compressed || !worker->thread.Start(Run, worker)) {
+            workers_[started_].reset();
+            break;
+        }
+        ++started_;
     }
-    return !workers_.empty();
+    return started_ > 0;
 }
 
 uint8_t* DecodePool::TakeBuffer() {
-    os::MutexLock lock(mutex_);
-    if (spares_.empty()) return new (std::nothrow) uint8_t[package_.blockSize];
-    uint8_t* buffer = spares_.back().release();
-    spares_.pop_back();
-    return buffer;
+    {
+        os::MutexLock lock(mutex_);
+        if (Spare* spare = spares_) {
+            spares_ = spare->next;
+            return reinterpret_cast<uint8_t*>(spare);
+        }
+    }
+    // At least a pointer's room, for the spare list.
+    return new (std::nothrow) uint8_t[std::max<size_t>(package_.blockSize, sizeof(Spare))];
 }
 
 void DecodePool::GiveBack(uint8_t* buffer) {
     if (!buffer) return;
     os::MutexLock lock(mutex_);
-    try {
-        spares_.emplace_back(buffer);
-    } catch (...) {
-        delete[] buffer;
-    }
+    auto* spare = reinterpret_cast<Spare*>(buffer);
+    spare->next = spares_;
+    spares_ = spare;
 }
 
-void DecodePool::Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk) {
+AheadSlot* DecodePool::Unlink(AheadSlot* previous) {
+    AheadSlot* slot = previous ? previous->next : head_;
+    (previous ? previous->next : head_) = slot->next;
+    if (tail_ == slot) tail_ = previous;
+    slot->next = nullptr;
+    return slot;
+}
+
+void DecodePool::Queue(AheadSlot& slot, uint32_t chunk) {
     bool wake = false;
     {
         os::MutexLock lock(mutex_);
         slot.chunk = chunk;
         slot.state = AheadSlot::kQueued;
-        ++window.outstanding;
-        queue_.push_back({&window, &slot});
+        ++slot.window->outstanding;
+        slot.next = nullptr;
+        (tail_ ? tail_->next : head_) = &slot;
+        tail_ = &slot;
         if (idle_ > 0) {
             --idle_;
             wake = true;
@@ -307,29 +357,26 @@ void DecodePool::Queue(AheadWindow& window, AheadSlot& slot, uint32_t chunk) {
 bool DecodePool::Claim(AheadSlot& slot) {
     os::MutexLock lock(mutex_);
     if (slot.state != AheadSlot::kQueued) return false;
-    for (auto it = queue_.begin(); it != queue_.end(); ++it)
-        if (it->slot == &slot) {
-            queue_.erase(it);
-            break;
-        }
-    slot.state = AheadSlot::kBusy;
+    AheadSlot* previous = nullptr;
+    while ((previous ? previous->next : head_) != &slot) previous = previous ? previous->next : head_;
+    Unlink(previous)->state = AheadSlot::kBusy;
     return true;
 }
 
 AheadSlot* DecodePool::ClaimAny(AheadWindow& window) {
     os::MutexLock lock(mutex_);
-    for (auto it = queue_.begin(); it != queue_.end(); ++it)
-        if (it->window == &window) {
-            AheadSlot* slot = it->slot;
-            queue_.erase(it);
-            slot->state = AheadSlot::kBusy;
+    AheadSlot* previous = nullptr;
+    for (AheadSlot* slot = head_; slot; previous = slot, slot = slot->next)
+        if (slot->window == &window) {
+            Unlink(previous)->state = AheadSlot::kBusy;
             return slot;
         }
     return nullptr;
 }
 
-void DecodePool::Finish(AheadWindow& window, AheadSlot& slot, uint32_t produced) {
+void DecodePool::Finish(AheadSlot& slot, uint32_t produced) {
     os::MutexLock lock(mutex_);
+    AheadWindow& window = *slot.window;
     slot.produced = produced;
     slot.state = AheadSlot::kDone;
     --window.outstanding;
@@ -345,7 +392,8 @@ bool DecodePool::IsDone(AheadSlot& slot) {
     return slot.state == AheadSlot::kDone;
 }
 
-void DecodePool::Wait(AheadWindow& window, AheadSlot& slot) {
+void DecodePool::Wait(AheadSlot& slot) {
+    AheadWindow& window = *slot.window;
     mutex_.Lock();
     while (slot.state == AheadSlot::kQueued || slot.state == AheadSlot::kBusy) {
         window.waiting = true;
@@ -358,14 +406,16 @@ void DecodePool::Wait(AheadWindow& window, AheadSlot& slot) {
 
 void DecodePool::Withdraw(AheadWindow& window) {
     mutex_.Lock();
-    for (auto it = queue_.begin(); it != queue_.end();) {
-        if (it->window == &window) {
-            it->slot->state = AheadSlot::kFree;
+    AheadSlot* previous = nullptr;
+    for (AheadSlot* slot = head_; slot;) {
+        AheadSlot* next = slot->next;
+        if (slot->window == &window) {
+            Unlink(previous)->state = AheadSlot::kFree;
             --window.outstanding;
-            it = queue_.erase(it);
         } else {
-            ++it;
+            previous = slot;
         }
+        slot = next;
     }
     while (window.outstanding > 0) {
         window.waiting = true;
@@ -373,7 +423,7 @@ void DecodePool::Withdraw(AheadWindow& window) {
         window.done.Wait();
         mutex_.Lock();
     }
-    for (AheadSlot& slot : window.slots) slot.state = AheadSlot::kFree;
+    for (uint32_t i = 0; i < window.count; ++i) window.slots[i].state = AheadSlot::kFree;
     mutex_.Unlock();
 }
 
@@ -383,45 +433,27 @@ void DecodePool::Run(void* worker) {
 }
 
 void DecodePool::Work(Worker& worker) {
-    uint64_t position = UINT64_MAX;  // where the handle stands, to skip needless seeks
-    auto readAt = [&](uint64_t offset, void* destination, uint32_t count) -> uint32_t {
-        uint64_t at = package_.base + offset;
-        if (position != at && !worker.handle->Seek(int64_t(at), kSeekBegin)) {
-            position = UINT64_MAX;
-            return 0;
-        }
-        uint32_t got = uint32_t(worker.handle->Read(destination, count));
-        position = at + got;
-        return got;
-    };
+    uint64_t position = UINT64_MAX;
     mutex_.Lock();
     for (;;) {
-        while (queue_.empty() && !stop_) {
+        while (!head_ && !stop_) {
             ++idle_;
             mutex_.Unlock();
             work_.Wait();
             mutex_.Lock();
         }
         if (stop_) break;
-        Job job = queue_.front();
-        queue_.pop_front();
-        if (!queue_.empty() && idle_ > 0) {  // more work than woken workers
+        AheadSlot* slot = Unlink(nullptr);
+        if (head_ && idle_ > 0) {  // more work than woken workers
             --idle_;
             work_.Release();
         }
-        job.slot->state = AheadSlot::kBusy;
-        const ChunkRow row = job.window->entry->chunks[job.slot->chunk];
-        uint8_t* plain = job.slot->plain;
+        slot->state = AheadSlot::kBusy;
+        const ChunkRow row = slot->window->entry->chunks[slot->chunk];
         mutex_.Unlock();
-
-        uint32_t produced = 0;
-        try {
-            produced = LoadChunkBytes(package_, row, readAt, worker.decoder, worker.compressed.get(), plain);
-        } catch (...) {
-            produced = 0;  // out of memory: the chunk reads as failed, as on the caller's thread
-        }
-
-        Finish(*job.window, *job.slot, produced);
+        // Decoding throws nothing: the bzip2 work memory reports a shortage as a failed chunk.
+        Finish(*slot, LoadChunkBytes(package_, row, *worker.handle, &position, worker.decoder,
+                                     worker.compressed.get(), slot->plain));
         mutex_.Lock();
     }
     mutex_.Unlock();
@@ -600,7 +632,7 @@ PackageStream::~PackageStream() { Close(); }
 bool PackageStream::Close() {
     if (ahead_) {
         package_->pool->Withdraw(*ahead_);
-        for (detail::AheadSlot& slot : ahead_->slots) package_->pool->GiveBack(slot.plain);
+        for (uint32_t i = 0; i < ahead_->count; ++i) package_->pool->GiveBack(ahead_->slots[i].plain);
         ahead_.reset();
     }
     decodeAhead_ = false;
@@ -625,24 +657,13 @@ uint32_t PackageStream::ChunkLength(uint32_t index) const {
 }
 
 uint32_t PackageStream::ReadAt(uint64_t offset, void* destination, uint32_t count) {
-    uint64_t at = package_->base + offset;
-    if (handlePosition_ != at) {
-        if (!handle_->Seek(int64_t(at), kSeekBegin)) {
-            handlePosition_ = UINT64_MAX;
-            return 0;
-        }
-        handlePosition_ = at;
-    }
-    uint32_t got = uint32_t(handle_->Read(destination, count));
-    handlePosition_ += got;
-    return got;
+    return detail::ReadStored(*handle_, &handlePosition_, package_->base + offset, destination, count);
 }
 
 uint32_t PackageStream::LoadChunk(uint32_t index) {
     detail::PackageState& st = *package_;
-    auto readAt = [this](uint64_t offset, void* destination, uint32_t count) { return ReadAt(offset, destination, count); };
-    uint32_t produced = detail::LoadChunkBytes(st, entry_->chunks[index], readAt, st.decoder, st.compressed.get(),
-                                               st.plain.get());
+    uint32_t produced = detail::LoadChunkBytes(st, entry_->chunks[index], *handle_, &handlePosition_, st.decoder,
+                                               st.compressed.get(), st.plain.get());
     loadedChunk_ = index;
     loadedLength_ = produced;
     st.lastReader = this;
@@ -652,37 +673,30 @@ uint32_t PackageStream::LoadChunk(uint32_t index) {
 const uint8_t* PackageStream::AheadChunk(uint32_t index, uint32_t* produced) {
     detail::DecodePool& pool = *package_->pool;
     detail::AheadWindow& w = *ahead_;
-    const uint32_t K = uint32_t(w.slots.size());
+    const uint32_t K = w.count;
     if (!w.started || index < w.first || index - w.first >= K) {
         // The first read, or one away from the window: it starts again here.
         pool.Withdraw(w);
         w.started = true;
         w.first = index;
-        for (uint32_t c = index; c - index < K && c < w.rows; ++c) pool.Queue(w, w.slots[c % K], c);
+        for (uint32_t c = index; c - index < K && c < w.rows; ++c) pool.Queue(w.slots[c % K], c);
     } else {
         // The slots of the chunks passed take the chunks after the window.
         for (uint32_t c = w.first; c < index; ++c) {
             detail::AheadSlot& slot = w.slots[c % K];
             if (pool.Claim(slot))
-                pool.Finish(w, slot, 0);  // skipped before anyone decoded it
+                pool.Finish(slot, 0);  // skipped before anyone decoded it
             else
-                pool.Wait(w, slot);
-            if (c + K < w.rows) pool.Queue(w, slot, c + K);
+                pool.Wait(slot);
+            if (c + K < w.rows) pool.Queue(slot, c + K);
         }
         w.first = index;
     }
     detail::AheadSlot& slot = w.slots[index % K];
     detail::PackageState& st = *package_;
     auto decodeHere = [&](detail::AheadSlot& s) {
-        auto readAt = [this](uint64_t offset, void* destination, uint32_t count) { return ReadAt(offset, destination, count); };
-        uint32_t produced = 0;
-        try {
-            produced = detail::LoadChunkBytes(st, entry_->chunks[s.chunk], readAt, st.decoder, st.compressed.get(), s.plain);
-        } catch (...) {
-            pool.Finish(w, s, 0);  // the window stays whole for Close
-            throw;
-        }
-        pool.Finish(w, s, produced);
+        pool.Finish(s, detail::LoadChunkBytes(st, entry_->chunks[s.chunk], *handle_, &handlePosition_, st.decoder,
+                                              st.compressed.get(), s.plain));
     };
     // Rather than wait, this thread decodes what no worker has started yet:
     // the chunk it wants, or while a worker has that one, a later one.
@@ -696,7 +710,7 @@ const uint8_t* PackageStream::AheadChunk(uint32_t index, uint32_t* produced) {
             decodeHere(*later);
             continue;
         }
-        pool.Wait(w, slot);
+        pool.Wait(slot);
         break;
     }
     *produced = slot.produced;
@@ -712,14 +726,21 @@ uint64_t PackageStream::Read(void* destination, uint64_t count) {
     if (decodeAhead_ && !ahead_) {
         decodeAhead_ = false;
         if (rows >= 2 && st.Pool()) {
-            ahead_ = std::make_unique<detail::AheadWindow>();
-            ahead_->entry = entry_;
-            ahead_->rows = uint32_t(rows);
-            ahead_->slots.resize(std::min<size_t>(rows, std::clamp<uint32_t>(kAheadBytes / B, 2, kMaxAheadSlots)));
-            bool allocated = true;
-            for (detail::AheadSlot& slot : ahead_->slots) allocated = (slot.plain = st.pool->TakeBuffer()) && allocated;
-            if (!allocated) {  // short of memory: read on this thread
-                for (detail::AheadSlot& slot : ahead_->slots) st.pool->GiveBack(slot.plain);
+            const uint32_t count = uint32_t(std::min<size_t>(rows, std::clamp<uint32_t>(kAheadBytes / B, 2, kMaxAheadSlots)));
+            ahead_.reset(new (std::nothrow) detail::AheadWindow);
+            if (ahead_) ahead_->slots.reset(new (std::nothrow) detail::AheadSlot[count]);
+            bool allocated = ahead_ && ahead_->slots && ahead_->done.Valid();
+            for (uint32_t i = 0; allocated && i < count; ++i) {
+                detail::AheadSlot& slot = ahead_->slots[i];
+                slot.window = ahead_.get();
+                allocated = (slot.plain = st.pool->TakeBuffer()) != nullptr;
+                ahead_->count = i + 1;
+            }
+            if (allocated) {
+                ahead_->entry = entry_;
+                ahead_->rows = uint32_t(rows);
+            } else if (ahead_) {  // short of memory: read on this thread
+                for (uint32_t i = 0; ahead_->slots && i < ahead_->count; ++i) st.pool->GiveBack(ahead_->slots[i].plain);
                 ahead_.reset();
             }
         }
