@@ -103,7 +103,9 @@ public:
     // uses the ones before (packages of method 2, bzip2 and best, of blocks
     // up to kMaxAheadBlockSize): by default one per processor, at most
     // kMaxAheadThreads; 0 reads on the caller's thread only. What a read
-    // returns is the same either way. Takes effect for streams opened after.
+    // returns is the same either way. Takes effect for streams opened after;
+    // the first stream that decodes ahead starts the threads, and their number
+    // stays.
     void SetDecodeAhead(unsigned threads);
     // What packages made from now on start with (the mount table makes its
     // own), for a benchmark that compares both ways in one run; set it while
