@@ -137,9 +137,7 @@ struct AheadWindow {
     uint32_t count = 0;
     bool started = false;
     unsigned outstanding = 0;  // slots queued or busy
-    bool waiting = false;      // the stream waits for done
     std::unique_ptr<AheadSlot[]> slots;
-    os::Event done;  // set when a slot is finished while the stream waits
 };
 
 // Reads count stored bytes at a package offset through handle, which stands
@@ -212,6 +210,11 @@ private:
     std::unique_ptr<Worker> workers_[kMaxAheadThreads];
     unsigned started_ = 0;
     Spare* spares_ = nullptr;  // buffers of windows that ended, linked through their first bytes
+    // Set when a slot is finished while the reading thread waits. The streams
+    // of a package are read on one thread, so one event serves them all, and
+    // a stream costs no event of its own (under Wine, two server calls).
+    os::Event done_;
+    bool waiting_ = false;
 };
 
 struct PackageState {
@@ -237,6 +240,12 @@ struct PackageState {
     unsigned aheadThreads = kAutomaticThreads;
     std::unique_ptr<DecodePool> pool;  // made for the first stream that decodes ahead
     bool poolFailed = false;
+    // The entry after one whose last chunks are queued, decoded before it is
+    // asked for: an install copies in package order, and a file of a chunk
+    // or two gives a window of its own no time to get ahead.
+    std::unique_ptr<AheadWindow> guess;
+
+    ~PackageState() { DropGuess(); }
 
     uint32_t CompressedCapacity() const { return blockSize + blockSize / 2; }
 
@@ -260,6 +269,15 @@ struct PackageState {
         if (memory) return std::make_unique<ResourceStream>(memory, memorySize);
         return FileStream::Open(path.c_str(), FileOpenMode::Read, kSequentialScan);
     }
+
+    // A window over entry with its buffers, not yet started; null when the
+    // entry holds no chunk or memory is short.
+    std::unique_ptr<AheadWindow> MakeWindow(const PackageEntry& entry);
+    void EndWindow(std::unique_ptr<AheadWindow>& window);
+    // Starts the window at chunk index: what it had queued is dropped.
+    void StartWindow(AheadWindow& window, uint32_t index);
+    void DropGuess() { EndWindow(guess); }
+    void Guess(size_t index);
 };
 
 // Reads chunk row into plain (one block) through handle (standing at
@@ -278,6 +296,50 @@ uint32_t LoadChunkBytes(const PackageState& st, const ChunkRow& row, Stream& han
     return decoder.Decode(compressed, got, plain, st.blockSize);
 }
 
+std::unique_ptr<AheadWindow> PackageState::MakeWindow(const PackageEntry& entry) {
+    const size_t rows = std::min<size_t>(entry.chunks.size(), (uint64_t(entry.size) + blockSize - 1) / blockSize);
+    if (rows == 0 || !Pool()) return nullptr;
+    const uint32_t count = uint32_t(std::min<size_t>(rows, std::clamp<uint32_t>(kAheadBytes / blockSize, 2, kMaxAheadSlots)));
+    std::unique_ptr<AheadWindow> window(new (std::nothrow) AheadWindow);
+    if (!window) return nullptr;
+    window->slots.reset(new (std::nothrow) AheadSlot[count]);
+    if (!window->slots) return nullptr;
+    window->entry = &entry;
+    window->rows = uint32_t(rows);
+    for (uint32_t i = 0; i < count; ++i) {
+        AheadSlot& slot = window->slots[i];
+        slot.window = window.get();
+        if (!(slot.plain = pool->TakeBuffer())) {  // short of memory: read on the caller's thread
+            EndWindow(window);
+            return nullptr;
+        }
+        window->count = i + 1;
+    }
+    return window;
+}
+
+void PackageState::EndWindow(std::unique_ptr<AheadWindow>& window) {
+    if (!window) return;
+    pool->Withdraw(*window);
+    for (uint32_t i = 0; i < window->count; ++i) pool->GiveBack(window->slots[i].plain);
+    window.reset();
+}
+
+void PackageState::StartWindow(AheadWindow& window, uint32_t index) {
+    pool->Withdraw(window);
+    window.started = true;
+    window.first = index;
+    for (uint32_t c = index; c - index < window.count && c < window.rows; ++c)
+        pool->Queue(window.slots[c % window.count], c);
+}
+
+void PackageState::Guess(size_t index) {
+    if (index >= entries.size() || (guess && guess->entry == &entries[index])) return;
+    DropGuess();
+    guess = MakeWindow(entries[index]);
+    if (guess) StartWindow(*guess, 0);
+}
+
 DecodePool::~DecodePool() {
     mutex_.Lock();
     stop_ = true;
@@ -291,7 +353,7 @@ DecodePool::~DecodePool() {
 }
 
 bool DecodePool::Start(unsigned threads) {
-    if (!work_.Valid()) return false;
+    if (!work_.Valid() || !done_.Valid()) return false;
     for (unsigned i = 0; i < threads && i < kMaxAheadThreads; ++i) {
         Worker* worker = new (std::nothrow) Worker;
         if (!worker) break;
@@ -380,10 +442,9 @@ void DecodePool::Finish(AheadSlot& slot, uint32_t produced) {
     slot.produced = produced;
     slot.state = AheadSlot::kDone;
     --window.outstanding;
-    // Set under the lock: the stream may end the window as soon as it sees the count drop.
-    if (window.waiting) {
-        window.waiting = false;
-        window.done.Set();
+    if (waiting_) {
+        waiting_ = false;
+        done_.Set();
     }
 }
 
@@ -393,12 +454,11 @@ bool DecodePool::IsDone(AheadSlot& slot) {
 }
 
 void DecodePool::Wait(AheadSlot& slot) {
-    AheadWindow& window = *slot.window;
     mutex_.Lock();
     while (slot.state == AheadSlot::kQueued || slot.state == AheadSlot::kBusy) {
-        window.waiting = true;
+        waiting_ = true;
         mutex_.Unlock();
-        window.done.Wait();
+        done_.Wait();
         mutex_.Lock();
     }
     mutex_.Unlock();
@@ -418,9 +478,9 @@ void DecodePool::Withdraw(AheadWindow& window) {
         slot = next;
     }
     while (window.outstanding > 0) {
-        window.waiting = true;
+        waiting_ = true;
         mutex_.Unlock();
-        window.done.Wait();
+        done_.Wait();
         mutex_.Lock();
     }
     for (uint32_t i = 0; i < window.count; ++i) window.slots[i].state = AheadSlot::kFree;
@@ -604,7 +664,13 @@ std::unique_ptr<PackageStream> PackageFile::OpenEntry(size_t index) {
     if (!state_ || index >= state_->entries.size()) return nullptr;
     std::unique_ptr<Stream> handle = state_->OpenHandle();
     if (!handle) return nullptr;
-    return std::make_unique<PackageStream>(state_, &state_->entries[index], std::move(handle), state_->DecodesAhead());
+    const bool ahead = state_->DecodesAhead();
+    auto stream = std::make_unique<PackageStream>(state_, &state_->entries[index], std::move(handle), ahead);
+    if (ahead && state_->guess && state_->guess->entry == &state_->entries[index]) {
+        stream->decodeAhead_ = false;
+        stream->ahead_ = std::move(state_->guess);  // decoded already, or under way
+    }
+    return stream;
 }
 
 namespace {
@@ -630,11 +696,7 @@ PackageStream::PackageStream(std::shared_ptr<detail::PackageState> package, cons
 PackageStream::~PackageStream() { Close(); }
 
 bool PackageStream::Close() {
-    if (ahead_) {
-        package_->pool->Withdraw(*ahead_);
-        for (uint32_t i = 0; i < ahead_->count; ++i) package_->pool->GiveBack(ahead_->slots[i].plain);
-        ahead_.reset();
-    }
+    package_->EndWindow(ahead_);
     decodeAhead_ = false;
     bool ok = !handle_ || handle_->Close();
     handle_.reset();
@@ -676,10 +738,7 @@ const uint8_t* PackageStream::AheadChunk(uint32_t index, uint32_t* produced) {
     const uint32_t K = w.count;
     if (!w.started || index < w.first || index - w.first >= K) {
         // The first read, or one away from the window: it starts again here.
-        pool.Withdraw(w);
-        w.started = true;
-        w.first = index;
-        for (uint32_t c = index; c - index < K && c < w.rows; ++c) pool.Queue(w.slots[c % K], c);
+        package_->StartWindow(w, index);
     } else {
         // The slots of the chunks passed take the chunks after the window.
         for (uint32_t c = w.first; c < index; ++c) {
@@ -692,6 +751,8 @@ const uint8_t* PackageStream::AheadChunk(uint32_t index, uint32_t* produced) {
         }
         w.first = index;
     }
+    // Once the rest of this entry is queued, the next one's turn comes.
+    if (w.first + uint64_t(K) >= w.rows) package_->Guess(size_t(entry_ - package_->entries.data()) + 1);
     detail::AheadSlot& slot = w.slots[index % K];
     detail::PackageState& st = *package_;
     auto decodeHere = [&](detail::AheadSlot& s) {
@@ -725,25 +786,7 @@ uint64_t PackageStream::Read(void* destination, uint64_t count) {
     const size_t rows = std::min<size_t>(entry_->chunks.size(), (uint64_t(entry_->size) + B - 1) / B);
     if (decodeAhead_ && !ahead_) {
         decodeAhead_ = false;
-        if (rows >= 2 && st.Pool()) {
-            const uint32_t count = uint32_t(std::min<size_t>(rows, std::clamp<uint32_t>(kAheadBytes / B, 2, kMaxAheadSlots)));
-            ahead_.reset(new (std::nothrow) detail::AheadWindow);
-            if (ahead_) ahead_->slots.reset(new (std::nothrow) detail::AheadSlot[count]);
-            bool allocated = ahead_ && ahead_->slots && ahead_->done.Valid();
-            for (uint32_t i = 0; allocated && i < count; ++i) {
-                detail::AheadSlot& slot = ahead_->slots[i];
-                slot.window = ahead_.get();
-                allocated = (slot.plain = st.pool->TakeBuffer()) != nullptr;
-                ahead_->count = i + 1;
-            }
-            if (allocated) {
-                ahead_->entry = entry_;
-                ahead_->rows = uint32_t(rows);
-            } else if (ahead_) {  // short of memory: read on this thread
-                for (uint32_t i = 0; ahead_->slots && i < ahead_->count; ++i) st.pool->GiveBack(ahead_->slots[i].plain);
-                ahead_.reset();
-            }
-        }
+        ahead_ = st.MakeWindow(*entry_);
     }
     auto* out = static_cast<uint8_t*>(destination);
     uint64_t total = 0;

@@ -143,6 +143,7 @@ class PackageStream : public Stream {
 public:
     PackageStream(std::shared_ptr<detail::PackageState> package, const PackageEntry* entry,
                   std::unique_ptr<Stream> handle, bool decodeAhead);
+    friend class PackageFile;  // hands a stream the window decoded for its entry before it was opened
     ~PackageStream() override;
 
     bool Close() override;

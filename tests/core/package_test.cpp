@@ -523,7 +523,8 @@ TEST_F(PackageTest, DecodeAheadReadsWhatTheCallersThreadReads) {
     Bytes mixed = TextBytes(12000, 20), noise = RandomBytes(3000, 21);
     mixed.insert(mixed.begin() + 5000, noise.begin(), noise.end());
     Write({PackInput::FromBytes("mixed", mixed), PackInput::FromBytes("pattern", Pattern(9000)),
-           PackInput::FromBytes("small", TextBytes(100, 22))},
+           PackInput::FromBytes("small", TextBytes(100, 22)), PackInput::FromBytes("empty", {}),
+           PackInput::FromBytes("one chunk", TextBytes(B, 23)), PackInput::FromBytes("last", TextBytes(5000, 24))},
           PackMethod::Best, B, 1, "written.pac");
 
     // 200 chunks, the bzip2 one at 150 damaged, or the one at 100 beyond the file.
@@ -573,6 +574,17 @@ TEST_F(PackageTest, DecodeAheadReadsWhatTheCallersThreadReads) {
             uint64_t na = s->Read(a.data(), a.size()), nb = other->Read(b.data(), b.size());
             out += std::to_string(na) + "/" + std::to_string(nb) + ":" + std::string(a.begin(), a.begin() + na) +
                    std::string(b.begin(), b.begin() + nb);
+        }
+        s.reset();
+        other.reset();
+        // Every entry in package order (each one decoded before it is opened),
+        // then backwards, then one opened twice.
+        const size_t n = p.Entries().size();
+        for (size_t k = 0; k < 2 * n + 2; ++k) {
+            size_t index = k < n ? k : k < 2 * n ? 2 * n - 1 - k : 0;
+            auto e = p.OpenEntry(index);
+            Bytes all = ReadAll(*e, 3000);
+            out += "#" + std::to_string(index) + ":" + std::string(all.begin(), all.end());
         }
         return out;
     };
