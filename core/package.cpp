@@ -17,7 +17,6 @@ namespace core {
 namespace {
 
 constexpr uint32_t kSequentialScan = 0x08000000;  // FILE_FLAG_SEQUENTIAL_SCAN
-constexpr size_t kMaxCachedBlocks = 16;
 // How far a stream decodes ahead: a little more than the installer copies
 // per read, so that the workers fill the next piece while it writes one.
 constexpr uint32_t kAheadBytes = 4u << 20;
@@ -35,31 +34,31 @@ BzipWorkMemory::~BzipWorkMemory() {
     for (Block& b : blocks_) std::free(b.bytes);
 }
 
+// Called from C: a shortage is a null the library reports, never an exception.
 void* BzipWorkMemory::Alloc(void* self, int items, int size) {
     auto* m = static_cast<BzipWorkMemory*>(self);
     if (items < 0 || size < 0) return nullptr;
     size_t want = size_t(items) * size_t(size);
     for (Block& b : m->blocks_)
-        if (!b.used && b.size == want) {
+        if (b.bytes && !b.used && b.size == want) {
             b.used = true;
             return b.bytes;
         }
-    // Garbage streams ask for arrays of several sizes; do not hoard them all.
-    if (m->blocks_.size() >= kMaxCachedBlocks)
-        for (auto it = m->blocks_.begin(); it != m->blocks_.end(); ++it)
-            if (!it->used) {
-                std::free(it->bytes);
-                m->blocks_.erase(it);
-                break;
-            }
+    Block* entry = nullptr;
+    for (Block& b : m->blocks_)
+        if (!b.bytes) {
+            entry = &b;
+            break;
+        }
+    for (Block* b = m->blocks_; !entry && b != m->blocks_ + kMaxBlocks; ++b)
+        if (!b->used) {
+            std::free(b->bytes);
+            *b = Block();
+            entry = b;
+        }
+    if (!entry) return nullptr;
     void* bytes = std::malloc(want ? want : 1);
-    // Called from C: a shortage is a null the library reports, never an exception.
-    try {
-        if (bytes) m->blocks_.push_back({bytes, want, true});
-    } catch (...) {
-        std::free(bytes);
-        bytes = nullptr;
-    }
+    if (bytes) *entry = {bytes, want, true};
     return bytes;
 }
 

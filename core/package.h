@@ -58,11 +58,14 @@ public:
 
 private:
     struct Block {
-        void* bytes;
-        size_t size;
-        bool used;
+        void* bytes = nullptr;
+        size_t size = 0;
+        bool used = false;
     };
-    std::vector<Block> blocks_;
+    // The library holds at most five arrays at once; garbage streams ask for
+    // arrays of many sizes, and unused ones are let go to make room.
+    static constexpr size_t kMaxBlocks = 16;
+    Block blocks_[kMaxBlocks];
 };
 
 // Decodes compressed chunks: LZSS, or bzip2 when the first word is 0xFFFFFF02.
