@@ -1,8 +1,9 @@
 // Package reading, packing and LZSS figures on ~64 MB of generated disc-like
-// data (executable code, text, already-compressed media, PCM sound), each
-// measured against a baseline in the same run and printed next to its target.
+// data (executable code, text, already-compressed media, PCM sound), or on the
+// files of a folder, each measured against a baseline in the same run and
+// printed next to its target.
 //
-// usage: package_bench [MEGABYTES]
+// usage: package_bench [MEGABYTES] [--corpus DIR]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/lzss.h"
 #include "core/os/file_stream.h"
@@ -43,6 +46,15 @@ double BestOf(int runs, const std::function<void()>& work) {
 }
 
 double MBs(uint64_t bytes, double seconds) { return bytes / 1e6 / seconds; }
+
+// Processor seconds used so far by this process (all its threads), or by the
+// commands it has waited for: the per-core figure, which a busy machine
+// disturbs far less than the time on the clock.
+double CpuSeconds(int who) {
+    rusage u;
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // --- Data ------------------------------------------------------------------
 
@@ -191,6 +203,30 @@ std::vector<DiscFile> MakeDisc(size_t total) {
     return files;
 }
 
+// Every regular file below dir, in name order, under its relative name with
+// "\\" between folders: real data whose figures anyone can reproduce.
+std::vector<DiscFile> ReadCorpus(const fs::path& dir) {
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) paths.push_back(it->path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<DiscFile> files;
+    for (const fs::path& path : paths) {
+        DiscFile f;
+        for (const fs::path& part : fs::relative(path, dir)) {
+            if (!f.name.empty()) f.name += '\\';
+            f.name += part.string();
+        }
+        auto in = FileStream::Open(path.string().c_str(), FileOpenMode::Read);
+        if (!in) continue;
+        f.bytes.resize(size_t(in->GetSize()));
+        f.bytes.resize(size_t(in->Read(f.bytes.data(), f.bytes.size())));
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
 // --- Helpers ---------------------------------------------------------------
 
 bool HaveCommand(const char* name) {
@@ -207,8 +243,9 @@ uint64_t ReadWholeFile(const std::string& path, Bytes& buffer) {
     return total;
 }
 
-uint64_t ReadWholePackage(const std::string& path, Bytes& buffer) {
+uint64_t ReadWholePackage(const std::string& path, Bytes& buffer, unsigned aheadThreads = ~0u) {
     PackageFile p;
+    p.SetDecodeAhead(aheadThreads);
     if (!p.Open(path)) return 0;
     uint64_t total = 0;
     for (size_t i = 0; i < p.Entries().size(); ++i) {
@@ -231,21 +268,31 @@ std::string Fmt(const char* format, double a, double b = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t megabytes = argc > 1 ? size_t(std::atoi(argv[1])) : 64;
+    size_t megabytes = 64;
+    std::string corpus;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--corpus") && i + 1 < argc)
+            corpus = argv[++i];
+        else if (std::atoi(argv[i]) > 0)
+            megabytes = size_t(std::atoi(argv[i]));
+        else
+            return std::fprintf(stderr, "usage: package_bench [MEGABYTES] [--corpus DIR]\n"), 2;
+    }
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     fs::path dir = fs::temp_directory_path() / ("package_bench-" + std::to_string(std::random_device()()));
     fs::create_directories(dir);
     auto at = [&](const char* name) { return (dir / name).string(); };
 
-    std::vector<DiscFile> files = MakeDisc(megabytes << 20);
+    std::vector<DiscFile> files = corpus.empty() ? MakeDisc(megabytes << 20) : ReadCorpus(corpus);
     Bytes all;
     for (const DiscFile& f : files) all.insert(all.end(), f.bytes.begin(), f.bytes.end());
+    if (all.empty()) return std::fprintf(stderr, "package_bench: no data in %s\n", corpus.c_str()), 1;
     {
         auto out = FileStream::Open(at("data.bin").c_str(), FileOpenMode::Create);
         out->Write(all.data(), all.size());
     }
-    std::printf("package_bench: %.1f MB of generated disc data in %zu files, %u cores, 64 KiB chunks\n",
-                all.size() / 1e6, files.size(), cores);
+    std::printf("package_bench: %.1f MB of %s in %zu files, %u cores, 64 KiB chunks\n", all.size() / 1e6,
+                corpus.empty() ? "generated disc data" : corpus.c_str(), files.size(), cores);
     const bool haveBzip2 = HaveCommand("bzip2");
 
     // (c) LZSS on one core.
@@ -301,6 +348,7 @@ int main(int argc, char** argv) {
         PackMethod method;
         const char* file;
         double seconds = 0;
+        double cpu = 0;  // processor seconds of the best run
         uint64_t size = 0;
     } packed[] = {{PackMethod::None, "m0.pac"}, {PackMethod::Lzss, "m1.pac"}, {PackMethod::Bzip2, "m2.pac"},
                   {PackMethod::Best, "best.pac"}};
@@ -309,26 +357,41 @@ int main(int argc, char** argv) {
         options.method = p.method;
         std::string error;
         // The two that are compared with the bzip2 command get the same second chance it gets.
-        p.seconds = BestOf(p.method == PackMethod::Bzip2 ? 2 : 1, [&] {
-            if (!WritePackage(at(p.file), inputs, options, &error)) std::fprintf(stderr, "%s\n", error.c_str());
-        });
+        bool compared = p.method == PackMethod::Bzip2 || p.method == PackMethod::Best;
+        p.seconds = 1e30;
+        for (int run = 0; run < (compared ? 2 : 1); ++run) {
+            double cpu = CpuSeconds(RUSAGE_SELF);
+            double seconds = Seconds([&] {
+                if (!WritePackage(at(p.file), inputs, options, &error)) std::fprintf(stderr, "%s\n", error.c_str());
+            });
+            if (seconds < p.seconds) p.seconds = seconds, p.cpu = CpuSeconds(RUSAGE_SELF) - cpu;
+        }
         p.size = fs::file_size(at(p.file));
     }
-    double bzip2Seconds = 0;
+    double bzip2Seconds = 1e30, bzip2Cpu = 0;
     uint64_t bzip2Size = 0;
     if (haveBzip2) {
-        bzip2Seconds = BestOf(2, [&] { Run("bzip2 -9 -c '" + at("data.bin") + "' > '" + at("data.bin.bz2") + "'"); });
+        for (int run = 0; run < 2; ++run) {
+            double cpu = CpuSeconds(RUSAGE_CHILDREN);
+            double seconds = Seconds([&] { Run("bzip2 -9 -c '" + at("data.bin") + "' > '" + at("data.bin.bz2") + "'"); });
+            if (seconds < bzip2Seconds) bzip2Seconds = seconds, bzip2Cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        }
         bzip2Size = fs::file_size(at("data.bin.bz2"));
-        std::printf("  %-44s %.2f s, %.1f MB/s, ratio %.3f\n", "baseline: bzip2 -9 command, one thread", bzip2Seconds,
-                    MBs(all.size(), bzip2Seconds), double(bzip2Size) / all.size());
+        std::printf("  %-44s %.2f s (%.2f s processor), %.1f MB/s, ratio %.3f\n", "baseline: bzip2 -9 command, one thread",
+                    bzip2Seconds, bzip2Cpu, MBs(all.size(), bzip2Seconds), double(bzip2Size) / all.size());
     }
     for (const Packed& p : packed)
-        std::printf("  %-44s %.2f s, %.1f MB/s, ratio %.3f\n",
-                    (std::string("method ") + PackMethodName(p.method)).c_str(), p.seconds, MBs(all.size(), p.seconds),
-                    double(p.size) / all.size());
+        std::printf("  %-44s %.2f s (%.2f s processor), %.1f MB/s, ratio %.3f\n",
+                    (std::string("method ") + PackMethodName(p.method)).c_str(), p.seconds, p.cpu,
+                    MBs(all.size(), p.seconds), double(p.size) / all.size());
     if (haveBzip2)
-        Line("method 2 packing vs bzip2 -9", Fmt("%.2fx faster", bzip2Seconds / packed[2].seconds),
-             ">= 1.7x on 2 cores", bzip2Seconds / packed[2].seconds >= 1.7);
+        for (int m : {2, 3}) {
+            std::string what = std::string("method ") + PackMethodName(packed[m].method);
+            Line((what + " packing vs bzip2 -9").c_str(), Fmt("%.2fx faster", bzip2Seconds / packed[m].seconds),
+                 ">= 1.7x on 2 cores", bzip2Seconds / packed[m].seconds >= 1.7);
+            Line(("  per core (processor time)"), Fmt("%.2fx the command's speed", bzip2Cpu / packed[m].cpu),
+                 ">= 1x", bzip2Cpu >= packed[m].cpu);
+        }
 
     // (a) Reading every entry through PackageStream.
     std::printf("\n(a) Reading through PackageStream, %zu KiB reads, file in the page cache\n", kReadBuffer >> 10);
@@ -341,6 +404,8 @@ int main(int argc, char** argv) {
         readSeconds[m] = BestOf(m == 2 ? 2 : 5, [&] { got = ReadWholePackage(at(packed[m].file), buffer); });
         if (got != all.size()) std::printf("  method %d read %llu bytes of %zu!\n", m, (unsigned long long)got, all.size());
     }
+    // The same reads on the caller's thread alone: what decode-ahead gains.
+    double aloneSeconds = BestOf(2, [&] { ReadWholePackage(at(packed[2].file), buffer, 0); });
     double bunzipSeconds = 0;
     if (haveBzip2) bunzipSeconds = BestOf(2, [&] { Run("bzip2 -dc '" + at("data.bin.bz2") + "' > /dev/null"); });
     std::printf("  %-44s %.0f MB/s\n", "baseline: plain file read", MBs(all.size(), plainSeconds));
@@ -352,6 +417,8 @@ int main(int argc, char** argv) {
     if (haveBzip2)
         Line("method 2 read", Fmt("%.1f MB/s, %.2fx bzip2 -dc speed", MBs(all.size(), readSeconds[2]), bunzipSeconds / readSeconds[2]),
              ">= bzip2 -dc", readSeconds[2] <= bunzipSeconds);
+    Line("method 2 read, decode-ahead vs caller's thread", Fmt("%.2fx faster", aloneSeconds / readSeconds[2]),
+         "(orientation)", true);
 
     fs::remove_all(dir);
     return 0;

@@ -103,7 +103,7 @@ size_t Decode(const uint8_t* in, size_t n, uint8_t* out, size_t capacity) {
 Encoder::Encoder(int maxChain, bool lazy)
     : maxChain_(maxChain < 1 ? 1 : maxChain), lazy_(lazy), head_(size_t(1) << kHashBits), head3_(size_t(1) << kHash3Bits), prev_(kWindowSize) {}
 
-size_t Encoder::Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+size_t Encoder::Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit) {
     // The window's initial spaces come first, so that matches may start in them
     // just as the decoder's do.
     const uint32_t start = kMaxMatch;
@@ -193,7 +193,7 @@ size_t Encoder::Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& o
     Match cur;
     bool pending = false;
     uint32_t misses = 0;
-    while (i < end) {
+    while (i < end && op <= limit) {
         if (!pending) {
             // Long runs without a match (compressed media) are searched and
             // indexed at every fourth position only: such chunks end up stored

@@ -31,8 +31,11 @@ public:
     explicit Encoder(int maxChain = kDefaultChain, bool lazy = true);
 
     // Appends the code bytes of one independent chunk (fresh window) to out
-    // and returns how many were appended.
-    size_t Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+    // and returns how many were appended. Gives up as soon as the codes pass
+    // limit bytes (a caller that would throw a longer result away need not
+    // wait for it): it then returns a count above limit and what it appended
+    // is no complete code.
+    size_t Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
 
 private:
     struct Match {

@@ -58,11 +58,14 @@ public:
 
 private:
     struct Block {
-        void* bytes;
-        size_t size;
-        bool used;
+        void* bytes = nullptr;
+        size_t size = 0;
+        bool used = false;
     };
-    std::vector<Block> blocks_;
+    // The library holds at most five arrays at once; garbage streams ask for
+    // arrays of many sizes, and unused ones are let go to make room.
+    static constexpr size_t kMaxBlocks = 16;
+    Block blocks_[kMaxBlocks];
 };
 
 // Decodes compressed chunks: LZSS, or bzip2 when the first word is 0xFFFFFF02.
@@ -80,6 +83,7 @@ private:
 
 namespace detail {
 struct PackageState;
+struct AheadWindow;
 }
 
 class PackageStream;
@@ -98,6 +102,18 @@ public:
     bool OpenMemory(const uint8_t* bytes, size_t size);
     // Forgets the directory and the work buffers; open streams keep what they use.
     void Close();
+    // Threads that decode the chunks a stream will read next while its caller
+    // uses the ones before (packages of method 2, bzip2 and best, of blocks
+    // up to kMaxAheadBlockSize): by default one per processor, at most
+    // kMaxAheadThreads; 0 reads on the caller's thread only. What a read
+    // returns is the same either way. Takes effect for streams opened after;
+    // the first stream that decodes ahead starts the threads, and their number
+    // stays.
+    void SetDecodeAhead(unsigned threads);
+    // What packages made from now on start with (the mount table makes its
+    // own), for a benchmark that compares both ways in one run; set it while
+    // no other thread makes packages.
+    static void SetDecodeAheadDefault(unsigned threads);
     bool IsOpen() const { return state_ != nullptr; }
 
     // First entry, in file order, whose name equals name without case; null if none.
@@ -116,14 +132,21 @@ public:
 
 private:
     std::shared_ptr<detail::PackageState> state_;
+    unsigned aheadThreads_;
 };
+
+inline constexpr unsigned kMaxAheadThreads = 4;
+inline constexpr uint32_t kMaxAheadBlockSize = 1u << 20;
 
 // One entry of a package, read chunk by chunk through the package's shared
 // work buffers; a stream whose chunk another stream displaced loads it again.
+// With decode-ahead, the chunks of an entry of a bzip2 or best package are
+// decoded by the package's worker threads a few MB ahead of the position instead.
 class PackageStream : public Stream {
 public:
     PackageStream(std::shared_ptr<detail::PackageState> package, const PackageEntry* entry,
-                  std::unique_ptr<Stream> handle);
+                  std::unique_ptr<Stream> handle, bool decodeAhead);
+    friend class PackageFile;  // hands a stream the window decoded for its entry before it was opened
     ~PackageStream() override;
 
     bool Close() override;
@@ -144,6 +167,8 @@ private:
     // Reads count stored bytes at a package offset through this stream's handle.
     uint32_t ReadAt(uint64_t offset, void* destination, uint32_t count);
     uint32_t ChunkLength(uint32_t index) const;
+    // The ahead window's decoded chunk index (waiting for it); its bytes and count.
+    const uint8_t* AheadChunk(uint32_t index, uint32_t* produced);
 
     std::shared_ptr<detail::PackageState> package_;
     const PackageEntry* entry_;
@@ -152,6 +177,8 @@ private:
     uint32_t position_ = 0;
     uint32_t loadedChunk_ = UINT32_MAX;
     uint32_t loadedLength_ = 0;
+    bool decodeAhead_;
+    std::unique_ptr<detail::AheadWindow> ahead_;
 };
 
 }  // namespace core

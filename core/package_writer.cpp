@@ -58,11 +58,13 @@ void PutU32(uint8_t* p, uint32_t v) {
 // ---------------------------------------------------------------------------
 // Chunks
 
-uint32_t ChunkEncoder::EncodeLzss(const uint8_t* data, uint32_t size, std::vector<uint8_t>& out) {
+uint32_t ChunkEncoder::EncodeLzss(const uint8_t* data, uint32_t size, std::vector<uint8_t>& out, uint32_t atMost) {
+    if (size <= 4 || atMost <= 4) return 0;
     size_t base = out.size();
     out.resize(base + 4);
-    size_t codes = lzss_.Encode(data, size, out);
-    if (codes + 4 >= size) {
+    const size_t limit = std::min(size - 5, atMost - 4);  // the most code bytes still of use
+    size_t codes = lzss_.Encode(data, size, out, limit);
+    if (codes > limit) {
         out.resize(base);
         return 0;
     }
@@ -82,8 +84,13 @@ uint32_t ChunkEncoder::EncodeBzip2(const uint8_t* data, uint32_t size, std::vect
     s.bzalloc = BzipWorkMemory::Alloc;
     s.bzfree = BzipWorkMemory::Free;
     s.opaque = &memory_;
-    // The parameters of the library's buffer-to-buffer call: block size 9, verbosity 0, work factor 30.
-    if (BZ2_bzCompressInit(&s, 9, 0, 30) != BZ_OK) {
+    // The block size in 100 kB steps that holds the whole chunk (9 at most,
+    // as the library allows): the stream header carries it, and a decoder
+    // allocates its arrays by it, 400 kB for a 64 KiB chunk instead of 3.6 MB.
+    // A block holds 19 bytes less than its size. Verbosity 0, work factor 30
+    // as the library's buffer-to-buffer call uses.
+    const int blockSize100k = int(std::min<uint32_t>(9, (size + 19 + 99999) / 100000));
+    if (BZ2_bzCompressInit(&s, blockSize100k, 0, 30) != BZ_OK) {
         out.resize(base);
         return 0;
     }
@@ -113,17 +120,18 @@ uint32_t ChunkEncoder::Encode(PackMethod method, const uint8_t* data, uint32_t s
         case PackMethod::Lzss: n = EncodeLzss(data, size, out); break;
         case PackMethod::Bzip2: n = EncodeBzip2(data, size, out); break;
         default: {
-            // LZSS first: it decodes far faster, so it keeps a tie.
+            // bzip2 first, so that LZSS can stop as soon as it cannot win;
+            // LZSS decodes far faster, so it keeps a tie.
             size_t base = out.size();
-            uint32_t lz = EncodeLzss(data, size, out);
+            uint32_t bz = EncodeBzip2(data, size, out);
             other_.clear();
-            uint32_t bz = EncodeBzip2(data, size, other_);
-            if (bz && (!lz || bz < lz)) {
+            uint32_t lz = EncodeLzss(data, size, other_, bz ? bz : UINT32_MAX);
+            if (lz) {
                 out.resize(base);
                 out.insert(out.end(), other_.begin(), other_.end());
-                n = bz;
-            } else {
                 n = lz;
+            } else {
+                n = bz;
             }
             break;
         }

@@ -33,8 +33,9 @@ public:
     uint32_t Encode(PackMethod method, const uint8_t* data, uint32_t size, std::vector<uint8_t>& out);
     // One coder each: append the compressed chunk (with its count or bzip2
     // header) and return its length, or return 0 and append nothing when it
-    // would not be smaller than size.
-    uint32_t EncodeLzss(const uint8_t* data, uint32_t size, std::vector<uint8_t>& out);
+    // would not be smaller than size. LZSS also gives up on a result longer
+    // than atMost.
+    uint32_t EncodeLzss(const uint8_t* data, uint32_t size, std::vector<uint8_t>& out, uint32_t atMost = UINT32_MAX);
     uint32_t EncodeBzip2(const uint8_t* data, uint32_t size, std::vector<uint8_t>& out);
 
 private:

@@ -133,3 +133,33 @@ TEST(LzssEncode, CompressesAtLeastAsWellAsExhaustiveGreedySearch) {
     EXPECT_LE(fast.size(), exhaustive.size());
     EXPECT_LT(fast.size(), text.size() / 2);
 }
+
+TEST(LzssEncode, LimitEitherChangesNothingOrReportsMoreThanTheLimit) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"text", TextBytes(65536, 4)},
+        {"random", RandomBytes(65536, 5)},
+        {"zeros", std::vector<uint8_t>(20000, 0)},
+        {"one byte", {'x'}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::vector<uint8_t>& data = cases[i].data;
+        std::vector<uint8_t> full;
+        size_t n = Encoder().Encode(data.data(), data.size(), full);
+        ASSERT_EQ(n, full.size()) << "case " << i << ": " << cases[i].what;
+        for (size_t limit : {n, n + 1, SIZE_MAX}) {
+            std::vector<uint8_t> codes = {0xEE};  // what was there before stays
+            EXPECT_EQ(Encoder().Encode(data.data(), data.size(), codes, limit), n)
+                << "case " << i << ": " << cases[i].what << ", limit " << limit;
+            EXPECT_EQ(std::vector<uint8_t>(codes.begin() + 1, codes.end()), full) << "case " << i << ", limit " << limit;
+            EXPECT_EQ(codes[0], 0xEE) << "case " << i;
+        }
+        for (size_t limit : {n - 1, n / 2, size_t(0)}) {
+            std::vector<uint8_t> codes;
+            EXPECT_GT(Encoder().Encode(data.data(), data.size(), codes, limit), limit)
+                << "case " << i << ": " << cases[i].what << ", limit " << limit;
+        }
+    }
+}

@@ -296,6 +296,95 @@ TEST_F(PackageTest, ParallelOutputEqualsSingleThreaded) {
     EXPECT_EQ(testutil::ReadFile(Path("one.pac")), testutil::ReadFile(Path("five.pac")));
 }
 
+// Best keeps the shorter of the two coders' results, LZSS on a tie, each coder
+// asked on its own: stopping LZSS early where bzip2 has won changes no choice.
+TEST(ChunkEncoderTest, BestIsTheSmallerOfBothCodersAndLzssKeepsTies) {
+    Bytes zeros(65536, 0), halfRandom = TextBytes(32768, 12);
+    Bytes noise = RandomBytes(32768, 13);
+    halfRandom.insert(halfRandom.end(), noise.begin(), noise.end());
+    struct Case {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"text", TextBytes(65536, 10)},
+        {"short text", TextBytes(300, 11)},
+        {"random", RandomBytes(65536, 14)},
+        {"zeros", zeros},
+        {"pattern", Pattern(65536)},
+        {"text then noise", halfRandom},
+        {"shortest compressed chunk", TextBytes(kMinCompressedChunk, 15)},
+    };
+    bool lzssWon = false, bzip2Won = false, plainWon = false;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + cases[i].what);
+        const Bytes& d = cases[i].data;
+        Bytes lz = {0xEE}, bz = {0xEE}, best = {0xEE};
+        uint32_t lzLength = ChunkEncoder().EncodeLzss(d.data(), uint32_t(d.size()), lz);
+        uint32_t bzLength = ChunkEncoder().EncodeBzip2(d.data(), uint32_t(d.size()), bz);
+        uint32_t word = ChunkEncoder().Encode(PackMethod::Best, d.data(), uint32_t(d.size()), best);
+        ASSERT_EQ(best[0], 0xEE);
+        best.erase(best.begin());
+        if (lzLength && (!bzLength || lzLength <= bzLength)) {
+            EXPECT_EQ(word, lzLength);
+            EXPECT_EQ(best, Bytes(lz.begin() + 1, lz.end()));
+            lzssWon = true;
+        } else if (bzLength) {
+            EXPECT_EQ(word, bzLength);
+            EXPECT_EQ(best, Bytes(bz.begin() + 1, bz.end()));
+            bzip2Won = true;
+        } else {
+            EXPECT_EQ(word, uint32_t(d.size()) | kStoredPlain);
+            EXPECT_EQ(best, d);
+            plainWon = true;
+        }
+    }
+    EXPECT_TRUE(lzssWon && bzip2Won && plainWon) << "the cases no longer cover every outcome";
+}
+
+// The stream header names the smallest bzip2 block size that holds the chunk,
+// which is what a decoder allocates for.
+TEST(ChunkEncoderTest, Bzip2HeaderNamesTheSmallestBlockThatHoldsTheChunk) {
+    static const struct {
+        uint32_t size;
+        char digit;
+    } cases[] = {{2000, '1'}, {65536, '1'}, {99981, '1'}, {99982, '2'}, {899981, '9'}, {899982, '9'}, {2000000, '9'}};
+    Bytes text = TextBytes(2000000, 16);
+    ChunkEncoder encoder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Bytes out;
+        ASSERT_NE(encoder.EncodeBzip2(text.data(), cases[i].size, out), 0u) << "case " << i;
+        ASSERT_GT(out.size(), kBzip2ChunkHeader + 4) << "case " << i;
+        EXPECT_EQ(std::string(out.begin() + kBzip2ChunkHeader, out.begin() + kBzip2ChunkHeader + 4),
+                  std::string("BZh") + cases[i].digit)
+            << "case " << i << ": " << cases[i].size << " bytes";
+        Bytes plain(cases[i].size + 1, 0xCD);
+        EXPECT_EQ(ChunkDecoder().Decode(out.data(), uint32_t(out.size()), plain.data(), uint32_t(plain.size())),
+                  cases[i].size)
+            << "case " << i;
+        EXPECT_TRUE(std::equal(text.begin(), text.begin() + cases[i].size, plain.begin())) << "case " << i;
+    }
+}
+
+// Every method, chunks of one job and of several per job, gives the same
+// bytes on any number of threads.
+TEST_F(PackageTest, OutputIsTheSameForAnyThreadCount) {
+    Bytes mixed = TextBytes(120000, 17), noise = RandomBytes(40000, 18);
+    mixed.insert(mixed.begin() + 50000, noise.begin(), noise.end());
+    std::vector<PackInput> inputs = {PackInput::FromBytes("mixed", mixed), PackInput::FromBytes("empty", {}),
+                                     PackInput::FromBytes("pattern", Pattern(70000)),
+                                     PackInput::FromBytes("small", TextBytes(100, 19))};
+    for (PackMethod m : {PackMethod::Lzss, PackMethod::Bzip2, PackMethod::Best})
+        for (uint32_t B : {65536u, 3000u}) {
+            Write(inputs, m, B, 1, "one.pac");
+            const std::string one = testutil::ReadFile(Path("one.pac"));
+            for (unsigned threads : {2u, 3u, 8u}) {
+                Write(inputs, m, B, threads, "many.pac");
+                EXPECT_TRUE(testutil::ReadFile(Path("many.pac")) == one)
+                    << PackMethodName(m) << ", block size " << B << ", " << threads << " threads";
+            }
+        }
+}
+
 TEST_F(PackageTest, WriterEitherCompletesOrLeavesNothing) {
     testutil::WriteFile(Path("real.txt"), "contents");
     testutil::WriteFile(Path(), "previous package");
@@ -423,6 +512,96 @@ TEST_F(PackageTest, DamagedPackages) {
             uint8_t b;
             EXPECT_EQ(bad->Read(&b, 1), 0u);  // and stays stopped
         }
+    }
+}
+
+// Decode-ahead changes only which thread decodes: every read, seek and
+// failure gives what the caller's thread alone gives, for any number of
+// threads, also across the window's end and in damaged entries.
+TEST_F(PackageTest, DecodeAheadReadsWhatTheCallersThreadReads) {
+    const uint32_t B = 64;
+    Bytes mixed = TextBytes(12000, 20), noise = RandomBytes(3000, 21);
+    mixed.insert(mixed.begin() + 5000, noise.begin(), noise.end());
+    Write({PackInput::FromBytes("mixed", mixed), PackInput::FromBytes("pattern", Pattern(9000)),
+           PackInput::FromBytes("small", TextBytes(100, 22)), PackInput::FromBytes("empty", {}),
+           PackInput::FromBytes("one chunk", TextBytes(B, 23)), PackInput::FromBytes("last", TextBytes(5000, 24))},
+          PackMethod::Best, B, 1, "written.pac");
+
+    // 200 chunks, the bzip2 one at 150 damaged, or the one at 100 beyond the file.
+    ChunkEncoder encoder;
+    Bytes bzip2;
+    ASSERT_NE(encoder.EncodeBzip2(Bytes(B, 'z').data(), B, bzip2), 0u);
+    Bytes broken = bzip2;
+    for (size_t i = 20; i < broken.size(); ++i) broken[i] ^= 0x55;
+    RawEntry damaged{"mixed", 200 * B, {}}, missing{"mixed", 200 * B, {}};
+    for (uint32_t c = 0; c < 200; ++c) {
+        damaged.chunks.push_back(c == 150 ? RawChunk{broken} : c % 3 ? RawChunk{bzip2} : RawChunk{Bytes(B, uint8_t(c)), true});
+        missing.chunks.push_back(c == 100 ? RawChunk{Bytes(B, 'x'), true, 0, 0x7FFFFF00} : RawChunk{Bytes(B, uint8_t(c)), true});
+    }
+    WriteRaw(BuildPackage(B, kMethodBzip2, {damaged}), "damaged.pac");
+    WriteRaw(BuildPackage(B, kMethodBzip2, {missing}), "missing.pac");
+
+    struct Step {
+        int64_t seek;  // kSeekBegin position, -1: none, -2: 20000 from here, -3: 10 before the end
+        uint64_t read;
+    };
+    const std::vector<Step> scripts[] = {
+        {{-1, 1000}},                                      // repeated until nothing comes
+        {{-1, 3u << 20}},                                  // one read for everything
+        {{-1, 5000}, {100, 9000}, {-3, 100}, {0, 7}, {-2, 1 << 20}, {64 * 70, 64 * 5}, {64 * 2, 64 * 100}},
+    };
+    auto trace = [&](const char* file, unsigned threads, size_t script) {
+        PackageFile p;
+        p.SetDecodeAhead(threads);
+        std::string out;
+        if (!p.Open(Path(file))) return std::string("no package");
+        auto s = p.FindEntry("mixed");
+        Bytes buf;
+        for (int round = 0; round < (script == 0 ? 400 : 1); ++round)
+            for (const Step& step : scripts[script]) {
+                if (step.seek >= 0) s->Seek(step.seek, kSeekBegin);
+                if (step.seek == -2) s->Seek(20000, kSeekCurrent);
+                if (step.seek == -3) s->Seek(-10, kSeekEnd);
+                buf.assign(step.read, 0xEE);
+                uint64_t n = s->Read(buf.data(), buf.size());
+                out += std::to_string(n) + "@" + std::to_string(s->Tell()) + ":" + std::string(buf.begin(), buf.begin() + n) + "|";
+            }
+        // A second stream of the same package, read alongside, is not disturbed.
+        auto other = p.FindEntry("mixed");
+        Bytes a(700), b(700);
+        s->Seek(0, kSeekBegin);
+        for (int i = 0; i < 40; ++i) {
+            uint64_t na = s->Read(a.data(), a.size()), nb = other->Read(b.data(), b.size());
+            out += std::to_string(na) + "/" + std::to_string(nb) + ":" + std::string(a.begin(), a.begin() + na) +
+                   std::string(b.begin(), b.begin() + nb);
+        }
+        s.reset();
+        other.reset();
+        // Every entry in package order (each one decoded before it is opened),
+        // then backwards, then one opened twice.
+        const size_t n = p.Entries().size();
+        for (size_t k = 0; k < 2 * n + 2; ++k) {
+            size_t index = k < n ? k : k < 2 * n ? 2 * n - 1 - k : 0;
+            auto e = p.OpenEntry(index);
+            Bytes all = ReadAll(*e, 3000);
+            out += "#" + std::to_string(index) + ":" + std::string(all.begin(), all.end());
+        }
+        return out;
+    };
+    for (const char* file : {"written.pac", "damaged.pac", "missing.pac"})
+        for (size_t script = 0; script < std::size(scripts); ++script) {
+            const std::string alone = trace(file, 0, script);
+            for (unsigned threads : {1u, 2u, 4u})
+                EXPECT_TRUE(trace(file, threads, script) == alone)
+                    << file << ", script " << script << ", " << threads << " threads";
+        }
+    // The fixtures do show what they are for.
+    PackageFile p;
+    ASSERT_TRUE(p.Open(Path("written.pac")));
+    EXPECT_EQ(ReadAll(*p.FindEntry("mixed")), mixed);
+    for (auto [file, good] : {std::pair{"damaged.pac", 150 * B}, std::pair{"missing.pac", 100 * B}}) {
+        ASSERT_TRUE(p.Open(Path(file)));
+        EXPECT_EQ(ReadAll(*p.FindEntry("mixed"), 1000).size(), good) << file;
     }
 }
 

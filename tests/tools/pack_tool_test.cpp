@@ -126,6 +126,46 @@ TEST(PackTool, VerifyAndExtractReportADamagedChunk) {
     EXPECT_FALSE(fs::exists(dir.File("out/Readme.txt")));  // no half-written entry
 }
 
+// Decoding ahead on other threads changes nothing the reader commands say or
+// write, also about a chunk damaged in the middle of an entry.
+TEST(PackTool, VerifyAndExtractAreTheSameOnAnyNumberOfThreads) {
+    testutil::TempFolder dir("packthreads");
+    MakeTree(dir.Path() / "src");
+    std::string pac = dir.File("p.pac");
+    ASSERT_EQ(Disctool(dir, "pack create " + Q(pac) + " " + Q(dir.File("src")) + " --method best --block-size 1000").code,
+              0);
+    uint32_t offset = 0;
+    {
+        core::PackageFile p;
+        ASSERT_TRUE(p.Open(pac));
+        for (const core::PackageEntry& e : p.Entries())
+            if (e.name == "Docs\\Readme.txt") offset = e.chunks[20].offset;
+    }
+    ASSERT_NE(offset, 0u);
+    std::string damaged = testutil::ReadFile(pac);
+    for (size_t k = offset + 6; k < offset + 30; ++k) damaged[k] ^= 0x5A;
+    testutil::WriteFile(dir.File("damaged.pac"), damaged);
+
+    for (const char* file : {"p.pac", "damaged.pac"}) {
+        std::string first[2];
+        for (const char* threads : {"0", "1", "3"}) {
+            SCOPED_TRACE(std::string(file) + ", --threads " + threads);
+            std::string out = dir.File(std::string("x-") + file + threads);
+            Result verify = Disctool(dir, "pack verify " + Q(dir.File(file)) + " --threads " + threads);
+            Result extract = Disctool(dir, "pack extract " + Q(dir.File(file)) + " --threads=" + threads + " -C " + Q(out));
+            std::string seen[2] = {std::to_string(verify.code) + verify.out + verify.err,
+                                   std::to_string(extract.code) + extract.err};
+            for (const std::string& f : Files(out)) seen[1] += f + ":" + testutil::ReadFile(out + "/" + f);
+            for (int k = 0; k < 2; ++k) {
+                if (first[k].empty()) first[k] = seen[k];
+                EXPECT_TRUE(seen[k] == first[k]) << (k ? "extract" : "verify") << ":\n" << seen[k].substr(0, 300);
+            }
+        }
+        EXPECT_EQ(first[0][0], std::string(file) == "p.pac" ? '0' : '1') << first[0];
+    }
+    EXPECT_EQ(Disctool(dir, "pack verify " + Q(pac) + " --threads 5").code, 2);
+}
+
 TEST(PackTool, CreateFailuresLeaveNoPackage) {
     testutil::TempFolder dir("packfail");
     fs::create_directories(dir.Path() / "twins");

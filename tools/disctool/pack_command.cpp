@@ -51,17 +51,19 @@ const char kListUsage[] =
     "Shows each entry's size, stored size, chunk count, ratio and name, and the totals.\n";
 
 const char kExtractUsage[] =
-    "usage: disctool pack extract FILE [ENTRY...] -C DIR\n"
+    "usage: disctool pack extract FILE [ENTRY...] -C DIR [--threads N]\n"
     "\n"
     "Writes the named entries (all when none is named) below DIR, which defaults to the\n"
     "current folder. Entry names that would land outside DIR (absolute names, drive\n"
-    "letters, \"..\") are refused before anything is written.\n";
+    "letters, \"..\") are refused before anything is written. --threads is the number of\n"
+    "threads that decode compressed chunks ahead of the writing (default one per core,\n"
+    "at most 4; 0 decodes on the main thread alone).\n";
 
 const char kVerifyUsage[] =
-    "usage: disctool pack verify FILE\n"
+    "usage: disctool pack verify FILE [--threads N]\n"
     "\n"
     "Reads every entry completely and reports each chunk that cannot be read or decoded,\n"
-    "and a directory that ends before the end of the file.\n";
+    "and a directory that ends before the end of the file. --threads as for extract.\n";
 
 bool IsHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
 
@@ -227,6 +229,20 @@ int Create(int argc, char** argv) {
 
 // --- reading --------------------------------------------------------------
 
+// "--threads N" for the readers: decode-ahead threads, 0 for none.
+bool TakeDecodeThreads(int argc, char** argv, int& i, const char* command, core::PackageFile& package, bool* bad) {
+    std::string value;
+    if (!TakeOption(argc, argv, i, "--threads", &value)) return false;
+    uint64_t n = 0;
+    if (value == "0")
+        package.SetDecodeAhead(0);
+    else if (ParseNumber(value, core::kMaxAheadThreads, &n))
+        package.SetDecodeAhead(unsigned(n));
+    else
+        *bad = true, Fail("pack %s: --threads must be 0 to %u", command, core::kMaxAheadThreads);
+    return true;
+}
+
 bool OpenPackage(const char* path, core::PackageFile& package) {
     if (package.Open(path)) return true;
     std::error_code ec;
@@ -286,8 +302,18 @@ int List(int argc, char** argv) {
 
 int Verify(int argc, char** argv) {
     if (WantsHelp(argc, argv)) return std::fputs(kVerifyUsage, stdout), 0;
-    if (argc != 2) return Usage(kVerifyUsage);
     core::PackageFile package;
+    std::vector<const char*> positional;
+    for (int i = 1; i < argc; ++i) {
+        bool bad = false;
+        if (TakeDecodeThreads(argc, argv, i, "verify", package, &bad)) {
+            if (bad) return 2;
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 1) return Usage(kVerifyUsage);
+    argv[1] = const_cast<char*>(positional[0]);
     if (!OpenPackage(argv[1], package)) return 1;
     size_t failed = 0;
     for (size_t i = 0; i < package.Entries().size(); ++i) {
@@ -330,17 +356,20 @@ int Extract(int argc, char** argv) {
     if (WantsHelp(argc, argv)) return std::fputs(kExtractUsage, stdout), 0;
     std::string target = ".";
     std::vector<std::string> positional;
+    core::PackageFile package;
     for (int i = 1; i < argc; ++i) {
+        bool bad = false;
         if (!std::strcmp(argv[i], "-C")) {
             if (i + 1 >= argc) return Usage(kExtractUsage);
             target = argv[++i];
+        } else if (TakeDecodeThreads(argc, argv, i, "extract", package, &bad)) {
+            if (bad) return 2;
         } else {
             positional.push_back(argv[i]);
         }
     }
     if (positional.empty()) return Usage(kExtractUsage);
     const char* file = positional[0].c_str();
-    core::PackageFile package;
     if (!OpenPackage(file, package)) return 1;
 
     std::vector<size_t> chosen;
