@@ -193,12 +193,21 @@ protected:
             title = now;
             if (title == "Installing") continue;  // the page goes on to the next by itself
             titles.push_back(title);
+            // The page fills its field with the default as it opens, which on
+            // a busy machine can come after the title: the default is waited
+            // for, then the text is set until it reads back.
+            auto fill = [wizard](int id, const std::string& text, bool hasDefault) {
+                HWND field = automation::Descendant(wizard, id);
+                for (int i = 0; hasDefault && i < 200 && automation::WindowText(field).empty(); ++i) ::Sleep(20);
+                for (int i = 0; i < 50 && automation::WindowText(field) != text; ++i, ::Sleep(20))
+                    ::SetWindowTextA(field, text.c_str());
+            };
             if (title == "Registration") {
-                ::SetWindowTextA(automation::Descendant(wizard, IDC_REGISTRATION_NAME), "Ann Example");
+                fill(IDC_REGISTRATION_NAME, "Ann Example", false);
             } else if (title == "Target folder") {
-                ::SetWindowTextA(automation::Descendant(wizard, IDC_TARGET_PATH), target.c_str());
+                fill(IDC_TARGET_PATH, target, true);
             } else if (title == "Start menu") {
-                ::SetWindowTextA(automation::Descendant(wizard, IDC_STARTMENU_FOLDER), startMenu.c_str());
+                fill(IDC_STARTMENU_FOLDER, startMenu, true);
             }
             HWND next = ::GetDlgItem(wizard, IDC_WIZ_NEXT);
             for (int i = 0; i < 200 && !::IsWindowEnabled(next); ++i) ::Sleep(50);
