@@ -198,9 +198,14 @@ protected:
             // for, then the text is set until it reads back.
             auto fill = [wizard](int id, const std::string& text, bool hasDefault) {
                 HWND field = automation::Descendant(wizard, id);
-                for (int i = 0; hasDefault && i < 200 && automation::WindowText(field).empty(); ++i) ::Sleep(20);
-                for (int i = 0; i < 50 && automation::WindowText(field) != text; ++i, ::Sleep(20))
-                    ::SetWindowTextA(field, text.c_str());
+                // An edit of another process: its text comes by WM_GETTEXT.
+                auto shown = [field] {
+                    char now[1024] = {};
+                    ::SendMessageA(field, WM_GETTEXT, sizeof now, reinterpret_cast<LPARAM>(now));
+                    return std::string(now);
+                };
+                for (int i = 0; hasDefault && i < 200 && shown().empty(); ++i) ::Sleep(20);
+                for (int i = 0; i < 50 && shown() != text; ++i, ::Sleep(20)) ::SetWindowTextA(field, text.c_str());
             };
             if (title == "Registration") {
                 fill(IDC_REGISTRATION_NAME, "Ann Example", false);
