@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "core/text_passes.h"
-#include "shell/menu_object.h"
-#include "shell/project.h"
 #include "installer/uninstall_run.h"
 #include "shell/menu_context.h"
+#include "shell/menu_object.h"
+#include "shell/project.h"
 #include "ui/dialog.h"
 
 namespace shell {
-
-class MenuWindow;
 
 // The start-up code's say in the menu's start (startup.cpp): what the
 // command line asks for before the project is read and once it is.

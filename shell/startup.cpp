@@ -59,12 +59,15 @@ public:
         if (!s.UseInstaller) return true;
         // An install or removal of this application that was killed is
         // settled before anything else: the menu's state depends on it.
-        installer::ResolveInterruptedWork({s.ApplicationID, menu.ExpandText(s.ApplicationName, nullptr), menu.Owner(), false});
+        installer::ResolveInterruptedWork(
+            {s.ApplicationID, menu.ExpandText(s.ApplicationName, nullptr), menu.Owner(), false});
         if (arg1_ == "-uninst") {
-            if (!menu.HasAdminRights() && !s.PerUser)
+            if (!menu.HasAdminRights() && !s.PerUser) {
                 menu.ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_ICONERROR);
-            else
-                installer::RunUninstall(false, menu.MakeUninstallRequest());  // tells the user what keeps it from starting
+            } else {
+                // It tells the user what keeps it from starting.
+                installer::RunUninstall(false, menu.MakeUninstallRequest());
+            }
             return false;
         }
         if (arg1_ == "-restart" && !s.TestMode) {

@@ -709,7 +709,8 @@ TEST_F(WizardTest, UninstallWorkDrivesTheBarAndCancelStopsIt) {
         bool cancel;
         wizard::WizardResult result;
     };
-    for (const Case c : {Case{false, wizard::WizardResult::kCompleted}, Case{true, wizard::WizardResult::kNotCompleted}}) {
+    using wizard::WizardResult;
+    for (const Case c : {Case{false, WizardResult::kCompleted}, Case{true, WizardResult::kNotCompleted}}) {
         SCOPED_TRACE(c.cancel ? "cancelled" : "finished");
         shell::MenuWindow* menu = LoadMenu({false, false, false});
         ASSERT_NE(menu, nullptr);
