@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <set>
 #include <tuple>
 #include <cctype>
@@ -411,7 +412,7 @@ private:
     void CheckFileReferences();
     void Settings(const Map& root);
     void Controllers(const YAML::Node& n);
-    bool TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& table, const char* what, DataGroup* out);
+    bool TypedRecord(const YAML::Node& n, schema::TypeTable table, const char* what, DataGroup* out);
     void Languages(const YAML::Node& n);
     int LanguageCodePage(const std::string& name, const YAML::Node& language, bool report);
     bool LanguageName(const YAML::Node& n, const char* key, std::string* out);
@@ -426,7 +427,7 @@ private:
     uint64_t InstalledBytes(const DataGroup& files, bool* installsSetup);
     bool InstallerName(const YAML::Node& where, const std::string& utf8, std::string* ansi);
     bool InstallerText(const YAML::Node& n, const char* key, std::string* ansi);
-    DataGroup* Node(DataGroup* parent, const std::string& name, int32_t item, const YAML::Node& where);
+    DataGroup* Node(DataGroup* parent, const std::string& name, schema::NodeKind item, const YAML::Node& where);
     void AddPackage(const std::string& name, const std::string& file, const YAML::Node& where);
 
     std::string source_;
@@ -462,7 +463,7 @@ private:
     std::vector<UsedText> usedTexts_;      // texts that hold a "[", for the key check
     std::set<std::string> definedKeys_;    // text keys some language defines
     struct FileReference {
-        int action;  // 0 launch, 2 open, 10 copy
+        int action;  // kActionLaunch, kActionOpen or kActionCopy
         std::string directory, file;
         Where where;
     };
@@ -753,37 +754,37 @@ void Compiler::Settings(const Map& root) {
         Error(root["Version"], "Version must be one to four numbers from 0 to 65535 with dots between (1.2.3)");
 }
 
-bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& table, const char* what,
+bool Compiler::TypedRecord(const YAML::Node& n, schema::TypeTable table, const char* what,
                            DataGroup* out) {
     YAML::Node typeNode = n.IsMap() ? n["Type"] : n;
     if (!typeNode.IsDefined()) return Error(n, "%s without 'Type'", what), false;
     if (!typeNode.IsScalar()) return Error(typeNode, "the type of %s must be a name", what), false;
-    const TypeSpec* type = nullptr;
-    for (const TypeSpec& t : table)
+    const schema::RecordType* type = nullptr;
+    for (const schema::RecordType& t : table)
         if (typeNode.Scalar() == t.name || typeNode.Scalar() == std::to_string(t.code)) type = &t;
     if (!type) {
         std::string names;
-        for (const TypeSpec& t : table) names += std::string(names.empty() ? "" : ", ") + t.name;
+        for (const schema::RecordType& t : table) names += std::string(names.empty() ? "" : ", ") + t.name;
         return Error(typeNode, "unknown %s '%s' (one of: %s)", what, typeNode.Scalar().c_str(), names.c_str()), false;
     }
-    out->SetValue("Type", IntValue(type->code));
-    if (&table == &ActionTypes() && type->code == 8 && !useInstaller_) {
+    out->SetValue(schema::kType, IntValue(type->code));
+    if (table.data() == schema::kActionTypes && type->code == schema::kActionInstall && !useInstaller_) {
         if (hasInstaller_) Warn(typeNode, "UseInstaller is off: the install action's wizard would install nothing");
         else Error(typeNode, "the install action needs an Installer, and this project has none");
     }
     if (!n.IsMap()) return true;
     std::vector<std::string> allowed = {"Type"};
-    for (const KeySpec& k : type->keys) allowed.push_back(k.name);
+    for (const schema::RecordKey& k : type->keys) allowed.push_back(k.name);
     Map m = ReadMap(n, (std::string(what) + " '" + type->name + "'").c_str(), allowed);
     bool ok = true;
-    for (const KeySpec& k : type->keys) {
+    for (const schema::RecordKey& k : type->keys) {
         YAML::Node v = m[k.name];
         if (!v.IsDefined()) continue;
         int64_t number = 0;
         std::string text;
         bool b;
         switch (k.kind) {
-        case KeySpec::Text:
+        case schema::KeyKind::Text:
             if (!std::strcmp(k.name, "Language")) {
                 if ((ok &= LanguageName(v, k.name, &text))) out->SetValue(k.name, TextValue(text));
                 languageChecks_.emplace_back(text, v);
@@ -791,13 +792,13 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
                 out->SetValue(k.name, TextValue(text));
             }
             break;
-        case KeySpec::Bool:
+        case schema::KeyKind::Bool:
             if ((ok &= Bool(v, k.name, &b))) out->SetValue(k.name, BoolValue(b));
             break;
-        case KeySpec::Int:
+        case schema::KeyKind::Int:
             if ((ok &= Int(v, k.name, INT32_MIN, INT32_MAX, &number))) out->SetValue(k.name, IntValue(number));
             break;
-        case KeySpec::Root: {
+        case schema::KeyKind::Root: {
             static const char* const roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
             static const char* const shortRoots[] = {"HKCR", "HKCU", "HKLM"};
             int found = -1;
@@ -811,7 +812,7 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
             }
             break;
         }
-        case KeySpec::RegType:
+        case schema::KeyKind::RegType:
             if (v.IsScalar() && (v.Scalar() == "dword" || v.Scalar() == "string")) {
                 out->SetValue(k.name, IntValue(v.Scalar() == "dword" ? 0 : 1));
             } else {
@@ -819,7 +820,7 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
                 Error(v, "'RegType' must be dword or string");
             }
             break;
-        case KeySpec::Color:
+        case schema::KeyKind::Color:
             if (v.IsScalar() && v.Scalar().size() == 7 && v.Scalar()[0] == '#' &&
                 v.Scalar().find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
                 uint32_t rgb = uint32_t(std::stoul(v.Scalar().substr(1), nullptr, 16));
@@ -837,8 +838,13 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
             break;
         }
     }
-    if (ok && (type->code == 0 || type->code == 2 || type->code == 10)) {
-        const char* key = type->code == 0 ? "Filename" : type->code == 2 ? "URL" : "Source";
+    const bool namesFile = table.data() == schema::kActionTypes &&
+                           (type->code == schema::kActionLaunch || type->code == schema::kActionOpen ||
+                            type->code == schema::kActionCopy);
+    if (ok && namesFile) {
+        const char* key = type->code == schema::kActionLaunch ? "Filename"
+                          : type->code == schema::kActionOpen ? "URL"
+                                                              : "Source";
         const DataValue* file = out->FindValue(key);
         const DataValue* directory = out->FindValue("Directory");
         if (file && *file->Text())
@@ -848,7 +854,7 @@ bool Compiler::TypedRecord(const YAML::Node& n, const std::vector<TypeSpec>& tab
 }
 
 void Compiler::Controllers(const YAML::Node& n) {
-    DataGroup* group = out_->tree.AddChild("Controllers");
+    DataGroup* group = out_->tree.AddChild(schema::kControllers);
     std::vector<YAML::Node> entries = Numbered(n, "Controllers");
     if (n.IsDefined() && entries.empty() && errors_ == 0) Error(n, "a menu needs at least one controller");
     std::set<std::string> ids;
@@ -896,8 +902,9 @@ void Compiler::Controllers(const YAML::Node& n) {
             } else if (ln.IsDefined()) {
                 for (const YAML::Node& r : ln) {
                     DataGroup record;
-                    if (TypedRecord(r, actions ? ActionTypes() : DependencyTypes(), actions ? "action" : "dependency",
-                                    &record))
+                    const schema::TypeTable table = actions ? schema::TypeTable(schema::kActionTypes)
+                                                            : schema::TypeTable(schema::kDependencyTypes);
+                    if (TypedRecord(r, table, actions ? "action" : "dependency", &record))
                         list.push_back(GroupValue(record));
                 }
             }
@@ -957,8 +964,8 @@ bool Compiler::LanguageName(const YAML::Node& n, const char* key, std::string* o
 }
 
 void Compiler::Languages(const YAML::Node& n) {
-    DataGroup* languages = out_->tree.AddChild("Languages");
-    DataGroup* objects = out_->tree.AddChild("Objects");
+    DataGroup* languages = out_->tree.AddChild(schema::kLanguages);
+    DataGroup* objects = out_->tree.AddChild(schema::kObjects);
     if (!n.IsDefined()) return;
     if (!n.IsMap() || n.size() == 0) {
         Error(n, "'Languages' must map each language's name to its texts, background and objects");
@@ -1037,11 +1044,7 @@ void Compiler::Languages(const YAML::Node& n) {
         const DataValue* id = texts.FindValue("ID");
         if (const BuiltinLanguage* builtin = FindBuiltinLanguage(id ? id->Text() : "", names)) {
             const std::vector<const char*>& keys = StandardTextKeys();
-            static const size_t menuKeys = [] {  // the rest belong to the installer
-                size_t n = 0;
-                while (kMenuTextKeys[n]) ++n;
-                return n;
-            }();
+            const size_t menuKeys = std::size(schema::kMenuTextKeys);  // the rest belong to the installer
             for (size_t k = 0; k < keys.size() && (useInstaller_ || k < menuKeys); ++k) {
                 std::string ansi;
                 // A built-in text the language's code page cannot hold is left to check's list.
@@ -1187,9 +1190,11 @@ void Compiler::Languages(const YAML::Node& n) {
                     Warn(s.textsNode.IsDefined() ? s.textsNode : n, "language '%s' lacks the text %s that '%s' has",
                          s.utf8.c_str(), AnsiToUtf8(key).c_str(), other.utf8.c_str());
         std::vector<std::string> lacking;
-        for (const char* const* table : {kMenuTextKeys, useInstaller_ ? kInstallerTextKeys : kMenuTextKeys + 6})
-            for (const char* const* k = table; *k; ++k)
-                if (!s.keys.count(*k)) lacking.push_back(*k);
+        for (const char* k : schema::kMenuTextKeys)
+            if (!s.keys.count(k)) lacking.push_back(k);
+        if (useInstaller_)
+            for (const char* k : schema::kInstallerTextKeys)
+                if (!s.keys.count(k)) lacking.push_back(k);
         if (!lacking.empty()) {
             std::string list;
             for (size_t k = 0; k < lacking.size(); ++k) list += (k ? ", " : "") + lacking[k];
@@ -1267,7 +1272,7 @@ void Compiler::CheckFileReferences() {
     for (const DiscFile& f : out_->discFiles) disc.insert(NormalPath(f.name));
     for (const FileReference& r : fileReferences_) {
         std::string file = r.file;
-        if (r.action == 0) {  // the first word of the command line
+        if (r.action == schema::kActionLaunch) {  // the first word of the command line
             if (file[0] == '"') file = file.substr(1, file.find('"', 1) == std::string::npos ? std::string::npos : file.find('"', 1) - 1);
             else file = file.substr(0, file.find(' '));
         }
@@ -1275,29 +1280,30 @@ void Compiler::CheckFileReferences() {
             r.directory.find_first_of("[%") != std::string::npos)
             continue;
         if ((file.size() > 1 && file[1] == ':') || file[0] == '\\' || file[0] == '/') continue;  // absolute
-        if (r.action == 2 && (file.find("://") != std::string::npos || StartsWith(file, "mailto:") ||
+        if (r.action == schema::kActionOpen && (file.find("://") != std::string::npos || StartsWith(file, "mailto:") ||
                               StartsWith(file, "www.")))
             continue;
         const std::string path = NormalPath(r.directory.empty() ? file : r.directory + "\\" + file);
         const std::string utf8 = AnsiToUtf8(r.file);
-        if (r.action == 10) {
+        if (r.action == schema::kActionCopy) {
             if (!packageNames_.count(path) && !disc.count(path))
                 ErrorAt(r.where, "copy: '%s' is not in Setup.pac (nor on the disc), where the copy reads its Source",
                         utf8.c_str());
             continue;
         }
         const bool noExtension = fs::path(path).extension().empty();
-        if (disc.count(path) || (r.action == 0 && noExtension && disc.count(path + ".exe"))) continue;
-        if (r.action == 0 && r.directory.empty() && path.find('\\') == std::string::npos) {
+        if (disc.count(path) || (r.action == schema::kActionLaunch && noExtension && disc.count(path + ".exe"))) continue;
+        if (r.action == schema::kActionLaunch && r.directory.empty() && path.find('\\') == std::string::npos) {
             std::string stem = noExtension ? path : fs::path(path).stem().string();
             std::string ext = fs::path(path).extension().string();
             bool system = false;
             for (const char* p : kSystemPrograms) system |= stem == p && (ext.empty() || ext == ".exe" || ext == ".com");
             if (system) continue;
         }
-        WarnAt(r.where, "%s: '%s' is not on the disc%s", r.action == 0 ? "launch" : "open",
+        const bool launch = r.action == schema::kActionLaunch;
+        WarnAt(r.where, "%s: '%s' is not on the disc%s", launch ? "launch" : "open",
                AnsiToUtf8(r.directory.empty() ? file : r.directory + "\\" + file).c_str(),
-               r.action == 0 ? " and is no program Windows finds by name" : "");
+               launch ? " and is no program Windows finds by name" : "");
     }
 }
 
@@ -1324,10 +1330,11 @@ bool Compiler::InstallerText(const YAML::Node& n, const char* key, std::string* 
     return true;
 }
 
-DataGroup* Compiler::Node(DataGroup* parent, const std::string& name, int32_t item, const YAML::Node& where) {
+DataGroup* Compiler::Node(DataGroup* parent, const std::string& name, schema::NodeKind item,
+                          const YAML::Node& where) {
     for (auto& [existing, child] : parent->Children()) {
         if (existing == name) {
-            if (child->GetValue("item").Int() != item)
+            if (child->GetValue(schema::kItem).Int() != item)
                 Error(where, "'%s' is both a folder or key and an entry of another kind", name.c_str());
             return child.get();
         }
@@ -1336,8 +1343,8 @@ DataGroup* Compiler::Node(DataGroup* parent, const std::string& name, int32_t it
                   existing.c_str());
     }
     DataGroup* g = parent->AddChild(name);
-    g->SetValue("item", IntValue(item));
-    g->SetValue("flags", IntValue(0));
+    g->SetValue(schema::kItem, IntValue(item));
+    g->SetValue(schema::kFlags, IntValue(0));
     return g;
 }
 
@@ -1368,12 +1375,12 @@ bool Compiler::AddPayloadFolder(const fs::path& dir, const std::string& prefix, 
         }
         const std::string entry = prefix.empty() ? name : prefix + "\\" + name;
         if (e.is_directory(ec)) {
-            AddPayloadFolder(e.path(), entry, Node(node, name, 1, where), where);
+            AddPayloadFolder(e.path(), entry, Node(node, name, schema::kItemFolder, where), where);
         } else if (e.is_regular_file(ec)) {
-            DataGroup* file = Node(node, name, 2, where);
+            DataGroup* file = Node(node, name, schema::kItemFile, where);
             DataGroup data;
             data.SetValue("Path", TextValue(entry));  // the Setup.pac entry it comes from
-            file->SetValue("data", GroupValue(data));
+            file->SetValue(schema::kData, GroupValue(data));
             AddPackage(entry, e.path().string(), where);
         }
     }
@@ -1381,7 +1388,7 @@ bool Compiler::AddPayloadFolder(const fs::path& dir, const std::string& prefix, 
 }
 
 void Compiler::FilesTree(const YAML::Node& folder, const YAML::Node& discFiles, DataGroup* root) {
-    DataGroup* target = Node(root, "[TargetFolder]", 1, folder);
+    DataGroup* target = Node(root, "[TargetFolder]", schema::kItemFolder, folder);
     if (folder.IsDefined()) {
         std::string path;
         std::error_code ec;
@@ -1403,10 +1410,10 @@ void Compiler::FilesTree(const YAML::Node& folder, const YAML::Node& discFiles, 
             Error(f, "'%s' is in the payload folder too", name.c_str());
             continue;
         }
-        DataGroup* file = Node(target, name, 2, f);
+        DataGroup* file = Node(target, name, schema::kItemFile, f);
         DataGroup data;
         data.SetValue("Path", TextValue(name));
-        file->SetValue("data", GroupValue(data));
+        file->SetValue(schema::kData, GroupValue(data));
     }
 }
 
@@ -1414,7 +1421,7 @@ void Compiler::FilesTree(const YAML::Node& folder, const YAML::Node& discFiles, 
 std::string KeyPath(const DataGroup& key) {
     std::string path;
     for (const DataGroup* g = &key; g->Parent() && g->Parent()->Parent() &&
-                                    g->Parent()->GetValue("item").Int() != installer::kItemRegistryRoot;
+                                    g->Parent()->GetValue(schema::kItem).Int() != schema::kItemRegistryRoot;
          g = g->Parent())
         path = g->Name() + (path.empty() ? "" : "\\" + path);
     return path;
@@ -1438,7 +1445,8 @@ void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
                 continue;
             }
             DataGroup data;
-            DataGroup* node = Node(key, ansi, vm.Has("String") ? 5 : 6, nodes.first);
+            const schema::NodeKind kind = vm.Has("String") ? schema::kItemRegistryString : schema::kItemRegistryDword;
+            DataGroup* node = Node(key, ansi, kind, nodes.first);
             if (vm.Has("String")) {
                 if (InstallerText(vm["String"], "String", &text)) data.SetValue("String", TextValue(text));
                 const bool command = core::EqualsNoCase(ansi, "UninstallString") ||
@@ -1452,7 +1460,7 @@ void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
                 int64_t number;
                 if (Int(vm["DWord"], "DWord", 0, UINT32_MAX, &number)) data.SetValue("DWord", DataValue(uint32_t(number)));
             }
-            node->SetValue("data", GroupValue(data));
+            node->SetValue(schema::kData, GroupValue(data));
             continue;
         }
         if (!v.IsNull() && !v.IsMap()) {
@@ -1469,7 +1477,7 @@ void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
             if (end == std::string::npos) end = name.size();
             std::string part;
             ok = InstallerName(nodes.first, name.substr(start, end - start), &part);
-            if (ok) node = Node(node, part, 4, nodes.first);
+            if (ok) node = Node(node, part, schema::kItemRegistryKey, nodes.first);
             start = end + 1;
         }
         if (ok && !v.IsNull()) RegistryEntries(v, node, depth + 1);
@@ -1487,7 +1495,7 @@ void Compiler::RegistryTree(const YAML::Node& n, DataGroup* root) {
             Warn(nodes.first, "InstallScope is per-user, and new keys of HKEY_CLASSES_ROOT go to HKEY_LOCAL_MACHINE\\"
                               "Software\\Classes, which a standard user cannot write: the install would fail (write to "
                               "HKEY_CURRENT_USER\\Software\\Classes)");
-        DataGroup* h = Node(root, hive, 4, nodes.first);
+        DataGroup* h = Node(root, hive, schema::kItemRegistryKey, nodes.first);
         RegistryEntries(nodes.second, h, 0);
         if (h->Children().size() > 1)
             Error(nodes.first,
@@ -1518,9 +1526,9 @@ void Compiler::StartMenuTree(const YAML::Node& n, DataGroup* root) {
                     int64_t index = 0;
                     if (s.Has("IconIndex")) c.Int(s["IconIndex"], "IconIndex", INT32_MIN, INT32_MAX, &index);
                     data.SetValue("IconIndex", IntValue(index));
-                    c.Node(parent, ansi, 9, nodes.first)->SetValue("data", GroupValue(data));
+                    c.Node(parent, ansi, schema::kItemShortcut, nodes.first)->SetValue(schema::kData, GroupValue(data));
                 } else if (v.IsNull() || v.IsMap()) {
-                    DataGroup* folder = c.Node(parent, ansi, 8, nodes.first);
+                    DataGroup* folder = c.Node(parent, ansi, schema::kItemStartMenuFolder, nodes.first);
                     if (!v.IsNull()) Folder(v, folder);
                 } else {
                     c.Error(v, "'%s': a Start-menu entry is a folder (a mapping) or a shortcut (with a Target)",
@@ -1545,13 +1553,15 @@ void Compiler::Installer(const YAML::Node& n) {
     struct Tree {
         const char* value;
         int32_t rootItem;
-    } trees[] = {{"InstallerFilesFolders", 0}, {"InstallerRegistry", 3}, {"InstallerStartMenu", 7}};
+    } trees[] = {{schema::kInstallerFiles, schema::kItemFilesRoot},
+                 {schema::kInstallerRegistry, schema::kItemRegistryRoot},
+                 {schema::kInstallerStartMenu, schema::kItemStartMenuRoot}};
     DataGroup groups[3];
     DataGroup* roots[3];
     for (int i = 0; i < 3; ++i) {
-        roots[i] = groups[i].AddChild("Install Target");
-        roots[i]->SetValue("item", IntValue(trees[i].rootItem));
-        roots[i]->SetValue("flags", IntValue(0));
+        roots[i] = groups[i].AddChild(schema::kInstallTarget);
+        roots[i]->SetValue(schema::kItem, IntValue(trees[i].rootItem));
+        roots[i]->SetValue(schema::kFlags, IntValue(0));
     }
     if (useInstaller_ && !m.Has("Files") && !m.Has("DiscFiles"))
         Error(n.IsDefined() ? n : m.node, "UseInstaller is on but Installer names no Files folder to install");
@@ -1567,10 +1577,10 @@ uint64_t Compiler::InstalledBytes(const DataGroup& files, bool* installsSetup) {
     uint64_t total = 0;
     std::error_code ec;
     for (const auto& [name, child] : files.Children()) {
-        const int32_t item = child->GetValue("item").Int();
-        if (item == installer::kItemFolder) total += InstalledBytes(*child, installsSetup);
-        if (item != installer::kItemFile) continue;
-        const DataValue* value = child->FindValue("data");
+        const int32_t item = child->GetValue(schema::kItem).Int();
+        if (item == schema::kItemFolder) total += InstalledBytes(*child, installsSetup);
+        if (item != schema::kItemFile) continue;
+        const DataValue* value = child->FindValue(schema::kData);
         const DataGroup* data = value ? value->Group() : nullptr;
         const std::string path = data && data->FindValue("Path") ? data->FindValue("Path")->Text() : "";
         if (auto it = packageNames_.find(core::ToLowerAscii(path)); it != packageNames_.end()) {
@@ -1595,9 +1605,9 @@ uint64_t Compiler::InstalledBytes(const DataGroup& files, bool* installsSetup) {
 // Installer: { Register: true }: the programs-list entry and the application
 // record join the project's own registry tree.
 void Compiler::Register() {
-    const DataValue* files = out_->tree.FindValue("InstallerFilesFolders");
-    DataValue* registry = out_->tree.FindValue("InstallerRegistry");
-    DataGroup* root = registry && registry->Group() ? registry->Group()->FindGroup("Install Target") : nullptr;
+    const DataValue* files = out_->tree.FindValue(schema::kInstallerFiles);
+    DataValue* registry = out_->tree.FindValue(schema::kInstallerRegistry);
+    DataGroup* root = registry && registry->Group() ? registry->Group()->FindGroup(schema::kInstallTarget) : nullptr;
     if (!root) return;
     Registration r;
     r.scope = scope_;
@@ -1608,7 +1618,7 @@ void Compiler::Register() {
         return Error(publisherNode_, "Register: \"|\" cannot be part of the Publisher that the install writes (it "
                                      "separates the fields of install operations)");
     r.installDate = DateStamp(BuildTime());
-    const DataGroup* target = files && files->Group() ? files->Group()->FindGroup("Install Target") : nullptr;
+    const DataGroup* target = files && files->Group() ? files->Group()->FindGroup(schema::kInstallTarget) : nullptr;
     out_->installedBytes = 0;
     if (target && !target->Children().empty())
         out_->installedBytes = InstalledBytes(*target->Children().begin()->second, &out_->installsSetup);
