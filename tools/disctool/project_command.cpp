@@ -259,10 +259,12 @@ int Check(int argc, char** argv) {
         std::error_code ec;
         bytes += fs::file_size(in.file, ec);
     }
+    auto count = [&](const char* key) {
+        const core::DataGroup* g = project.tree.FindGroup(key);
+        return g ? g->ValueCount() : size_t(0);
+    };
     std::printf("%s: ok (%zu controllers, %zu languages, %zu package files of %.1f MB, %d warnings)\n",
-                ProjectSourcePath(args.positional[0]).c_str(),
-                project.tree.FindGroup("Controllers") ? project.tree.FindGroup("Controllers")->ValueCount() : size_t(0),
-                project.tree.FindGroup("Languages") ? project.tree.FindGroup("Languages")->ValueCount() : size_t(0),
+                ProjectSourcePath(args.positional[0]).c_str(), count(schema::kControllers), count(schema::kLanguages),
                 project.package.size(), bytes / 1e6, warnings);
     return 0;
 }
@@ -331,8 +333,9 @@ int Build(int argc, char** argv) {
     // The installed Setup.exe carries the tree too; the new size has the same
     // width, so the tree keeps its length.
     if (!runtime.empty() && project.installsSetup && !project.estimatedSizeAt.empty()) {
-        SetEstimatedSize(project.tree.FindValue("InstallerRegistry")->Group()->FindGroup("Install Target"),
-                         project.estimatedSizeAt, project.installedBytes + treeBytes.Size());
+        core::DataGroup* registry = project.tree.FindValue(schema::kInstallerRegistry)->Group();
+        SetEstimatedSize(registry->FindGroup(schema::kInstallTarget), project.estimatedSizeAt,
+                         project.installedBytes + treeBytes.Size());
         treeBytes = core::BinaryBuffer();
         project.tree.WriteTo(treeBytes);
     }
@@ -531,7 +534,7 @@ int Preview(int argc, char** argv) {
 std::string DefaultLabel(const core::DataGroup& tree) {
     std::string label = tree.FindValue("ApplicationName") ? tree.FindValue("ApplicationName")->Text() : "";
     if (label.size() > 2 && label.front() == '[' && label.back() == ']')
-        if (const core::DataGroup* languages = tree.FindGroup("Languages"))
+        if (const core::DataGroup* languages = tree.FindGroup(schema::kLanguages))
             if (const core::DataValue* l = languages->FindValue(tree.GetValue("DefaultLanguage").Text()); l && l->Group())
                 if (const core::DataValue* t = l->Group()->FindValue(label.substr(1, label.size() - 2))) label = t->Text();
     return label;

@@ -125,14 +125,14 @@ private:
 void Writer::Record(YAML::Emitter& y, const DataGroup& r, schema::TypeTable table, const char* what) {
     const schema::RecordType* type = schema::FindType(table, r.GetValue(schema::kType).Int());
     if (!type) {
-        std::fprintf(stderr, "disctool: warning: %s of unknown type %d left out\n", what, r.GetValue("Type").Int());
+        std::fprintf(stderr, "disctool: warning: %s of unknown type %d left out\n", what, r.GetValue(schema::kType).Int());
         return;
     }
     std::vector<const schema::RecordKey*> present;
     for (const schema::RecordKey& k : type->keys)
         if (r.FindValue(k.name)) present.push_back(&k);
     for (const auto& [name, value] : r.Values()) {
-        bool known = core::EqualsNoCase(name, "Type");
+        bool known = core::EqualsNoCase(name, schema::kType);
         for (const schema::RecordKey& k : type->keys) known |= core::EqualsNoCase(name, k.name);
         if (!known) std::fprintf(stderr, "disctool: warning: key %s of a '%s' %s left out\n", name.c_str(), type->name, what);
     }
@@ -168,7 +168,7 @@ void Writer::Record(YAML::Emitter& y, const DataGroup& r, schema::TypeTable tabl
 }
 
 void Writer::Controllers(YAML::Emitter& y) {
-    const DataGroup* group = tree_.FindGroup("Controllers");
+    const DataGroup* group = tree_.FindGroup(schema::kControllers);
     std::map<std::string, int> nameCount;
     std::vector<const DataGroup*> list;
     for (int i = 1; group; ++i) {
@@ -211,8 +211,8 @@ void Writer::Controllers(YAML::Emitter& y) {
 }
 
 void Writer::Languages(YAML::Emitter& y) {
-    const DataGroup* languages = tree_.FindGroup("Languages");
-    const DataGroup* objects = tree_.FindGroup("Objects");
+    const DataGroup* languages = tree_.FindGroup(schema::kLanguages);
+    const DataGroup* objects = tree_.FindGroup(schema::kObjects);
     const int32_t width = tree_.GetValue("Width").Int(), height = tree_.GetValue("Height").Int();
     std::set<std::string> folders;
     y << YAML::Key << "Languages" << YAML::Value << YAML::BeginMap;
@@ -294,7 +294,7 @@ void Writer::Payload(const DataGroup& node, const std::string& relative, std::ve
     std::error_code ec;
     fs::create_directories(dir_ / "payload" / relative, ec);
     for (const auto& [name, child] : node.Children()) {
-        const int32_t item = child->GetValue("item").Int();
+        const int32_t item = child->GetValue(schema::kItem).Int();
         const std::string path = relative.empty() ? U(name) : relative + "/" + U(name);
         if (item == schema::kItemFolder) {
             Payload(*child, path, discFiles, false);
@@ -302,7 +302,7 @@ void Writer::Payload(const DataGroup& node, const std::string& relative, std::ve
         }
         if (item != schema::kItemFile) continue;
         std::string entry = Text(*child, "data/Path");
-        if (const DataValue* d = child->FindValue("data"); d && d->Group()) entry = Text(*d->Group(), "Path");
+        if (const DataValue* d = child->FindValue(schema::kData); d && d->Group()) entry = Text(*d->Group(), "Path");
         payloadEntries_.insert(core::ToLowerAscii(entry));
         std::unique_ptr<core::PackageStream> stream = package_.IsOpen() ? package_.FindEntry(entry) : nullptr;
         if (!stream && top) {
@@ -328,9 +328,9 @@ void Writer::RegistryKey(YAML::Emitter& y, const DataGroup& key) {
     }
     y << YAML::BeginMap;
     for (const auto& [name, child] : key.Children()) {
-        const int32_t item = child->GetValue("item").Int();
+        const int32_t item = child->GetValue(schema::kItem).Int();
         y << YAML::Key << U(name) << YAML::Value;
-        const DataValue* d = child->FindValue("data");
+        const DataValue* d = child->FindValue(schema::kData);
         const DataGroup* data = d ? d->Group() : nullptr;
         if (item == schema::kItemRegistryString)
             y << YAML::Flow << YAML::BeginMap << YAML::Key << "String" << YAML::Value
@@ -352,8 +352,8 @@ void Writer::StartMenuFolder(YAML::Emitter& y, const DataGroup& folder) {
     y << YAML::BeginMap;
     for (const auto& [name, child] : folder.Children()) {
         y << YAML::Key << U(name) << YAML::Value;
-        if (child->GetValue("item").Int() == schema::kItemShortcut) {
-            const DataValue* d = child->FindValue("data");
+        if (child->GetValue(schema::kItem).Int() == schema::kItemShortcut) {
+            const DataValue* d = child->FindValue(schema::kData);
             DataGroup empty;
             const DataGroup& data = d && d->Group() ? *d->Group() : empty;
             y << YAML::BeginMap;
@@ -409,13 +409,13 @@ void Writer::Disc(YAML::Emitter& y) {
 
 const DataGroup* InstallRoot(const DataGroup& tree, const char* key) {
     const DataValue* v = tree.FindValue(key);
-    return v && v->Group() ? v->Group()->FindGroup("Install Target") : nullptr;
+    return v && v->Group() ? v->Group()->FindGroup(schema::kInstallTarget) : nullptr;
 }
 
 void Writer::Installer(YAML::Emitter& y) {
-    const DataGroup* files = InstallRoot(tree_, "InstallerFilesFolders");
-    const DataGroup* registry = InstallRoot(tree_, "InstallerRegistry");
-    const DataGroup* startMenu = InstallRoot(tree_, "InstallerStartMenu");
+    const DataGroup* files = InstallRoot(tree_, schema::kInstallerFiles);
+    const DataGroup* registry = InstallRoot(tree_, schema::kInstallerRegistry);
+    const DataGroup* startMenu = InstallRoot(tree_, schema::kInstallerStartMenu);
     if (!files && !registry && !startMenu) return;
     y << YAML::Key << "Installer" << YAML::Value << YAML::BeginMap;
     if (files && !files->Children().empty()) {

@@ -40,7 +40,7 @@ namespace {
 // Whether a controller's dependencies hold in the given state, as the
 // runtime tests them: in list order, stopping at the first that fails.
 bool Available(const core::DataGroup& controller, const PreviewState& state, const std::string& language) {
-    const core::DataValue* deps = controller.FindValue(core::schema::kDependencies);
+    const core::DataValue* deps = controller.FindValue(schema::kDependencies);
     if (!deps || !deps->GetList()) return true;
     bool result = true;
     for (const core::DataValue& d : *deps->GetList()) {
@@ -74,7 +74,7 @@ bool Available(const core::DataGroup& controller, const PreviewState& state, con
 bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
                   std::vector<std::string>* written) {
     const int32_t width = tree.GetValue("Width").Int(), height = tree.GetValue("Height").Int();
-    const core::DataGroup* objects = tree.FindGroup("Objects");
+    const core::DataGroup* objects = tree.FindGroup(schema::kObjects);
     if (width < 1 || height < 1 || width > 8192 || height > 8192 || !objects)
         return Fail("the project has no menu to preview (Width, Height or Objects missing)"), false;
     const core::DataGroup* from = nullptr;
@@ -85,7 +85,7 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
         if (!from) return Fail("--after-switch %s: no such language", state.afterSwitch.c_str()), false;
     }
     std::map<std::string, const core::DataGroup*> controllers;  // by ID
-    if (const core::DataGroup* c = tree.FindGroup("Controllers"))
+    if (const core::DataGroup* c = tree.FindGroup(schema::kControllers))
         for (const auto& [number, value] : c->Values())
             if (value.Group()) controllers[value.Group()->GetValue("ID").Text()] = value.Group();
     std::map<std::string, std::string> fileNames = PreviewFileNames(tree);

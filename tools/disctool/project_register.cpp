@@ -82,7 +82,7 @@ std::string AddValues(DataGroup* root, const char* hive, const std::string& keyP
         DataGroup data;
         if (v.dword) data.SetValue("DWord", DataValue(v.number));
         else data.SetValue("String", DataValue(std::string_view(v.text)));
-        value->SetValue("data", DataValue(data));
+        value->SetValue(core::schema::kData, DataValue(data));
         if (v.name == kEstimatedSize && estimatedSizeAt) {
             *estimatedSizeAt = at;
             estimatedSizeAt->push_back(v.name);
@@ -133,7 +133,7 @@ bool SetEstimatedSize(DataGroup* registryRoot, const std::vector<std::string>& a
         if (it == node->Children().end()) return false;
         node = it->second.get();
     }
-    DataValue* data = node->FindValue("data");
+    DataValue* data = node->FindValue(core::schema::kData);
     if (at.empty() || !data || !data->Group()) return false;
     data->Group()->SetValue("DWord", DataValue(KiloBytes(bytes)));
     return true;
