@@ -15,22 +15,19 @@ RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
     return *this;
 }
 
-bool RegistryKey::Open(const char* path, bool readOnly, HKEY root) {
-    if (key_) return false;
+LONG RegistryKey::Open(HKEY parent, const char* path, REGSAM access) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, path, 0, readOnly ? KEY_READ : KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return false;
-    key_ = opened;
-    return true;
+    LONG status = RegOpenKeyExA(parent, path, 0, access, &opened);
+    if (status == ERROR_SUCCESS) Attach(opened);
+    return status;
 }
 
-bool RegistryKey::Create(const char* path, HKEY root) {
-    if (key_) return false;
+LONG RegistryKey::Create(HKEY parent, const char* path, REGSAM access) {
     HKEY created = nullptr;
-    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    key_ = created;
-    return true;
+    LONG status =
+        RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &created, nullptr);
+    if (status == ERROR_SUCCESS) Attach(created);
+    return status;
 }
 
 void RegistryKey::Close() {
@@ -51,42 +48,49 @@ HKEY RegistryKey::Detach() {
     return key;
 }
 
-bool RegistryKey::ValueType(const char* name, DWORD* type) const {
-    return key_ && RegQueryValueExA(key_, name, nullptr, type, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-bool RegistryKey::IsDword(const char* name) const {
+std::optional<DWORD> RegistryKey::QueryType(const char* name) const {
     DWORD type = 0;
-    return ValueType(name, &type) && type == REG_DWORD;
+    if (!key_ || RegQueryValueExA(key_, name, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) return std::nullopt;
+    return type;
 }
 
-uint32_t RegistryKey::GetDword(const char* name) const {
-    if (!IsDword(name)) return 0;
-    DWORD value = 0, size = sizeof value;
-    if (RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
-        return 0;
+std::optional<uint32_t> RegistryKey::QueryDword(const char* name) const {
+    DWORD type = 0, value = 0, size = sizeof value;
+    if (!key_ ||
+        RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return std::nullopt;
     return value;
+}
+
+std::optional<std::string> RegistryKey::QueryString(const char* name) const { return QueryText(name, false); }
+
+std::optional<std::string> RegistryKey::QueryExpandableString(const char* name) const {
+    return QueryText(name, true);
+}
+
+std::optional<std::string> RegistryKey::QueryText(const char* name, bool expandable) const {
+    if (!key_) return std::nullopt;
+    auto wanted = [expandable](DWORD type) { return type == REG_SZ || (expandable && type == REG_EXPAND_SZ); };
+    for (;;) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || !wanted(type))
+            return std::nullopt;
+        // One byte more: a value need not end with its terminator.
+        std::string text(size + 1, '\0');
+        DWORD got = size;
+        LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got);
+        if (status == ERROR_MORE_DATA) continue;  // it grew between the two calls
+        if (status != ERROR_SUCCESS || !wanted(type)) return std::nullopt;
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    }
 }
 
 bool RegistryKey::SetDword(const char* name, uint32_t value) {
     DWORD v = value;
     return key_ && RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) ==
                        ERROR_SUCCESS;
-}
-
-bool RegistryKey::IsString(const char* name) const {
-    DWORD type = 0;
-    return ValueType(name, &type) && type == REG_SZ;
-}
-
-std::string RegistryKey::GetString(const char* name) const {
-    if (!IsString(name)) return std::string();
-    char buffer[257] = {};
-    DWORD size = 256;
-    if (RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-        return std::string();
-    buffer[size < 256 ? size : 256] = 0;
-    return std::string(buffer);
 }
 
 bool RegistryKey::SetString(const char* name, const char* text) {
@@ -99,9 +103,9 @@ bool RegistryKey::DeleteValue(const char* name) {
     return key_ && RegDeleteValueA(key_, name) == ERROR_SUCCESS;
 }
 
-bool RegistryKey::DeleteKeyIfEmpty(const char* path, HKEY root) {
+bool RegistryKey::DeleteKeyIfEmpty(HKEY parent, const char* path) {
     RegistryKey key;
-    if (!key.Open(path, false, root)) return false;
+    if (key.Open(parent, path, KEY_ALL_ACCESS) != ERROR_SUCCESS) return false;
     char subkey[254];
     if (RegEnumKeyA(key.key_, 0, subkey, sizeof subkey) == ERROR_SUCCESS) return false;
     DWORD values = 0;
@@ -110,16 +114,17 @@ bool RegistryKey::DeleteKeyIfEmpty(const char* path, HKEY root) {
         values > 0)
         return false;
     key.Close();
-    return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+    return RegDeleteKeyA(parent, path) == ERROR_SUCCESS;
 }
 
 namespace {
 
 // A GUID text the GUID class rejects leaves the field as it was.
 void ReadGuid(const RegistryKey& key, const char* name, CQmGUID* out) {
-    if (!key.IsString(name)) return;
+    std::optional<std::string> text = key.QueryString(name);
+    if (!text) return;
     try {
-        *out = CQmGUID(key.GetString(name));
+        *out = CQmGUID(*text);
     } catch (const CQmException&) {
     }
 }
@@ -132,49 +137,53 @@ void ApplicationRecord::Load(const char* id) {
     std::snprintf(path, sizeof path, "Software\\Trelvo\\Autorun\\%s", id ? id : "");
     {
         RegistryKey key;
-        if (key.Open(path, true, HKEY_CURRENT_USER)) {
-            AppInstalled = key.GetDword("AppInstalled") != 0;
-            AppName = key.GetString("AppName");
-            InstalledFolder = key.GetString("InstalledFolder");
+        if (key.Open(HKEY_CURRENT_USER, path) == ERROR_SUCCESS) {
+            AppInstalled = key.QueryDword("AppInstalled").value_or(0) != 0;
+            AppName = key.QueryString("AppName").value_or("");
+            InstalledFolder = key.QueryString("InstalledFolder").value_or("");
         }
     }
     {
         RegistryKey key;
-        if (key.Open(path, true, HKEY_CURRENT_USER)) CurrentLanguage = key.GetString("CurrentLanguage");
+        if (key.Open(HKEY_CURRENT_USER, path) == ERROR_SUCCESS)
+            CurrentLanguage = key.QueryString("CurrentLanguage").value_or("");
     }
     std::snprintf(path, sizeof path, "Software\\Trelvo\\%s", id ? id : "");
     RegistryKey key;
-    if (!key.Open(path, true, HKEY_CURRENT_USER)) return;
+    if (key.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) return;
     ReadGuid(key, "Video_Device", &VideoDevice);
     ReadGuid(key, "Video_Driver", &VideoDriver);
-    VideoWidth = key.GetDword("Video_Width");
-    VideoHeight = key.GetDword("Video_Height");
-    VideoDepth = key.GetDword("Video_Depth");
-    VideoWindowed = key.GetDword("Video_Windowed") != 0;
-    VideoFSAA = key.GetDword("Video_FSAA") != 0;
+    VideoWidth = key.QueryDword("Video_Width").value_or(0);
+    VideoHeight = key.QueryDword("Video_Height").value_or(0);
+    VideoDepth = key.QueryDword("Video_Depth").value_or(0);
+    VideoWindowed = key.QueryDword("Video_Windowed").value_or(0) != 0;
+    VideoFSAA = key.QueryDword("Video_FSAA").value_or(0) != 0;
     char name[64], other[64];
     for (int i = 1; i <= kMaxInputPairs; ++i) {
         std::snprintf(name, sizeof name, "Input_Key%i", i);
         std::snprintf(other, sizeof other, "Input_Device%i", i);
-        if (!key.IsDword(name) || !key.IsDword(other)) break;
-        InputKeys[i - 1] = key.GetDword(name);
-        InputDevices[i - 1] = key.GetDword(other);
+        std::optional<uint32_t> inputKey = key.QueryDword(name), device = key.QueryDword(other);
+        if (!inputKey || !device) break;
+        InputKeys[i - 1] = *inputKey;
+        InputDevices[i - 1] = *device;
         InputPairCount = uint32_t(i);
     }
     // The count comes from the registry: bound it so a damaged value cannot hang the start.
-    uint32_t count = key.GetDword("Input_GUIDCount");
+    uint32_t count = key.QueryDword("Input_GUIDCount").value_or(0);
     if (count > kMaxInputDevices) count = kMaxInputDevices;
     for (uint32_t i = 1; i <= count; ++i) {
         std::snprintf(name, sizeof name, "Input_GUID%u", unsigned(i));
         std::snprintf(other, sizeof other, "Input_GUID%uType", unsigned(i));
-        if (!key.IsString(name) || !key.IsDword(other)) continue;
+        std::optional<std::string> text = key.QueryString(name);
+        std::optional<uint32_t> type = key.QueryDword(other);
+        if (!text || !type) continue;
         CQmGUID guid;
         try {
-            guid = CQmGUID(key.GetString(name));
+            guid = CQmGUID(*text);
         } catch (const CQmException&) {
             continue;
         }
-        InputDeviceTypes.push_back(key.GetDword(other));
+        InputDeviceTypes.push_back(*type);
         InputDeviceGuids.push_back(guid);
     }
     key.Close();
