@@ -40,9 +40,9 @@ public:
     std::optional<DWORD> QueryType(const char* name) const;
     std::optional<uint32_t> QueryDword(const char* name) const;
     // A REG_SZ value of any length, up to its first zero byte.
-    std::optional<std::string> QueryString(const char* name) const;
+    std::optional<std::string> QueryString(const char* name) const { return QueryText(name, false); }
     // REG_SZ or REG_EXPAND_SZ, as stored (not expanded).
-    std::optional<std::string> QueryExpandableString(const char* name) const;
+    std::optional<std::string> QueryExpandableString(const char* name) const { return QueryText(name, true); }
     bool SetDword(const char* name, uint32_t value);
     bool SetString(const char* name, const char* text);
     bool DeleteValue(const char* name);

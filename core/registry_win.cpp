@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/exceptions.h"
 
@@ -63,12 +64,6 @@ std::optional<uint32_t> RegistryKey::QueryDword(const char* name) const {
     return value;
 }
 
-std::optional<std::string> RegistryKey::QueryString(const char* name) const { return QueryText(name, false); }
-
-std::optional<std::string> RegistryKey::QueryExpandableString(const char* name) const {
-    return QueryText(name, true);
-}
-
 std::optional<std::string> RegistryKey::QueryText(const char* name, bool expandable) const {
     if (!key_) return std::nullopt;
     auto wanted = [expandable](DWORD type) { return type == REG_SZ || (expandable && type == REG_EXPAND_SZ); };
@@ -77,13 +72,12 @@ std::optional<std::string> RegistryKey::QueryText(const char* name, bool expanda
         if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || !wanted(type))
             return std::nullopt;
         // One byte more: a value need not end with its terminator.
-        std::string text(size + 1, '\0');
+        std::unique_ptr<char[]> text(new char[size + 1]());
         DWORD got = size;
-        LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got);
+        LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(text.get()), &got);
         if (status == ERROR_MORE_DATA) continue;  // it grew between the two calls
         if (status != ERROR_SUCCESS || !wanted(type)) return std::nullopt;
-        text.resize(std::strlen(text.c_str()));
-        return text;
+        return std::string(text.get());
     }
 }
 
@@ -139,14 +133,14 @@ void ApplicationRecord::Load(const char* id) {
         RegistryKey key;
         if (key.Open(HKEY_CURRENT_USER, path) == ERROR_SUCCESS) {
             AppInstalled = key.QueryDword("AppInstalled").value_or(0) != 0;
-            AppName = key.QueryString("AppName").value_or("");
-            InstalledFolder = key.QueryString("InstalledFolder").value_or("");
+            AppName = key.QueryString("AppName").value_or(std::string());
+            InstalledFolder = key.QueryString("InstalledFolder").value_or(std::string());
         }
     }
     {
         RegistryKey key;
         if (key.Open(HKEY_CURRENT_USER, path) == ERROR_SUCCESS)
-            CurrentLanguage = key.QueryString("CurrentLanguage").value_or("");
+            CurrentLanguage = key.QueryString("CurrentLanguage").value_or(std::string());
     }
     std::snprintf(path, sizeof path, "Software\\Trelvo\\%s", id ? id : "");
     RegistryKey key;
@@ -183,7 +177,7 @@ void ApplicationRecord::Load(const char* id) {
         } catch (const CQmException&) {
             continue;
         }
-        InputDeviceTypes.push_back(*type);
+        InputDeviceTypes.push_back(uint32_t{*type});
         InputDeviceGuids.push_back(guid);
     }
     key.Close();

@@ -45,7 +45,7 @@ std::string CurrentFolder() {
 std::string StringValue(HKEY root, const std::string& key, const char* name) {
     core::RegistryKey opened;
     if (opened.Open(root, key.c_str()) != ERROR_SUCCESS) return std::string();
-    return opened.QueryString(name).value_or("");
+    return opened.QueryString(name).value_or(std::string());
 }
 
 bool IsFile(const std::string& path) {

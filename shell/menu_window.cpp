@@ -388,7 +388,7 @@ void MenuWindow::DecideLanguageDialog() {
         if (key.Open(HKEY_CURRENT_USER, s.RegistryPath.c_str()) != ERROR_SUCCESS) {
             showLanguageDialog_ = true;
         } else {
-            std::string stored = key.QueryString("CurrentLanguage").value_or("");
+            std::string stored = key.QueryString("CurrentLanguage").value_or(std::string());
             if (!stored.empty() && project_.languages.count(stored)) currentLanguage_ = stored;
             else showLanguageDialog_ = true;
         }

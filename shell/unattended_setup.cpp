@@ -93,7 +93,7 @@ std::string ChosenLanguage(const Project& project, const Switches& switches) {
     if (switches.lang) return *switches.lang;
     core::RegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, project.settings.RegistryPath.c_str()) == ERROR_SUCCESS) {
-        std::string stored = key.QueryString("CurrentLanguage").value_or("");
+        std::string stored = key.QueryString("CurrentLanguage").value_or(std::string());
         if (project.languages.count(stored)) return stored;
     }
     return project.settings.DefaultLanguage;
@@ -116,7 +116,7 @@ int Install(const Project& project, const Switches& switches, const TextSources&
         switches.dir ? *switches.dir : ExpandText(wizard::DefaultInstallRoot(s.PerUser) + "[AltApplicationName]", sources, nullptr));
     folders.startMenu = switches.group ? *switches.group : ExpandText("[AltApplicationName]", sources, nullptr);
     if (switches.name || switches.company)
-        installer::LogLine("Registered to " + switches.name.value_or("") + ", " + switches.company.value_or(""));
+        installer::LogLine("Registered to " + switches.name.value_or(std::string()) + ", " + switches.company.value_or(std::string()));
     installer::OperationList lines;
     for (const std::string& line : s.Operations) {
         const std::string op = installer::SplitLine(line)[0];

@@ -82,8 +82,8 @@ bool RegistrationPage::OnInit() {
     company_ = Frame().Company();
     core::RegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, kUserInfoKey) == ERROR_SUCCESS) {
-        name_ = key.QueryString("DefName").value_or("");
-        company_ = key.QueryString("DefCompany").value_or("");
+        name_ = key.QueryString("DefName").value_or(std::string());
+        company_ = key.QueryString("DefCompany").value_or(std::string());
     }
     Frame().SetUserName(name_);
     Frame().SetCompany(company_);

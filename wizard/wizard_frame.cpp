@@ -142,7 +142,7 @@ std::string ProgramFilesFolder() {
     core::RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion") == ERROR_SUCCESS) {
         // An empty or missing value would leave a bare "\": keep the default then.
-        std::string value = key.QueryString("ProgramFilesDir").value_or("");
+        std::string value = key.QueryString("ProgramFilesDir").value_or(std::string());
         if (!value.empty()) folder = value;
     }
     if (folder.back() != '\\') folder += '\\';

@@ -77,7 +77,7 @@ bool SpecialFolderText(int kind, std::string* text) {
         if (key.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", KEY_ALL_ACCESS) !=
             ERROR_SUCCESS)
             return false;
-        *text = key.QueryString("ProgramFilesDir").value_or("");
+        *text = key.QueryString("ProgramFilesDir").value_or(std::string());
         return !text->empty();
     }
     case kFolderStartMenu: return ShellFolder(CSIDL_STARTMENU, text);

@@ -1,14 +1,10 @@
 #include "core/os/process.h"
 
+#include "core/os/os.h"
+
 namespace core::os {
 
-CurrentDirectoryScope::CurrentDirectoryScope() {
-    DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
-    if (needed == 0) return;
-    saved_.assign(needed, '\0');
-    DWORD got = ::GetCurrentDirectoryA(needed, saved_.data());
-    saved_.resize(got < needed ? got : 0);
-}
+CurrentDirectoryScope::CurrentDirectoryScope() : saved_(CurrentDirectory()) {}
 
 CurrentDirectoryScope::~CurrentDirectoryScope() {
     if (!saved_.empty()) ::SetCurrentDirectoryA(saved_.c_str());
