@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/data_group.h"
+#include "core/os/process.h"
 #include "core/schema.h"
 #include "shell/menu_context.h"
 
@@ -41,19 +42,11 @@ bool RunAction(shell::MenuContext& menu, int32_t type, const core::DataGroup& re
 bool TestDependency(shell::MenuContext& menu, int32_t type, const core::DataGroup& record);
 
 // The working folder and command line of a started program.
-struct ProcessCommand {
-    std::string workingFolder;
-    std::string commandLine;
-};
+using ProcessCommand = core::os::ProcessStart;
 // currentDirectory joined with directory (one backslash between them, none
 // when directory is empty); filename, and parameters after one space.
 ProcessCommand BuildProcessCommand(const std::string& currentDirectory, const std::string& directory,
                                    const std::string& filename, const std::string& parameters);
-
-// Starts the command line in the working folder the way launches and the
-// exit-code condition do; false when it cannot start. The caller closes
-// both handles.
-bool StartProcess(const ProcessCommand& command, PROCESS_INFORMATION* process);
 
 // The keys of a launch record (also read by the exit-code dependency).
 bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick& after);

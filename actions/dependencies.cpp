@@ -1,6 +1,7 @@
 // The conditions that decide whether a menu entry is offered.
 #include "actions/action_keys.h"
 #include "actions/actions.h"
+#include "core/registry.h"
 #include "shell/startup.h"
 
 namespace actions {
@@ -11,13 +12,10 @@ bool RegistryValueExists(shell::MenuContext& menu, const core::DataGroup& record
     RecordKeys keys(menu, record);
     HKEY root = RegistryRootKey(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
-    HKEY handle = nullptr;
-    if (!root || ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-    DWORD type = 0;
-    bool exists = ::RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-                  (type == REG_DWORD || type == REG_SZ);
-    ::RegCloseKey(handle);
-    return exists;
+    core::RegistryKey opened;
+    if (!root || opened.Open(root, key.c_str()) != ERROR_SUCCESS) return false;
+    std::optional<DWORD> type = opened.QueryType(name.c_str());
+    return type == DWORD(REG_DWORD) || type == DWORD(REG_SZ);
 }
 
 // The installed DirectX minor version, or -1 when it cannot be read.
@@ -40,23 +38,9 @@ bool PathExists(shell::MenuContext& menu, const core::DataGroup& record) {
 bool ProgramReturns(shell::MenuContext& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
     const int32_t expected = keys.Int("ReturnCode");
-    const std::string saved = shell::CurrentDirectory();
-    const ProcessCommand command =
-        BuildProcessCommand(saved, keys.Text("Directory"), keys.Text("Filename"), keys.Text("Parameters"));
-    ::SetCurrentDirectoryA(command.workingFolder.c_str());
-    DWORD exitCode = DWORD(expected) + 0x10000u;
-    PROCESS_INFORMATION process = {};
-    if (!StartProcess(command, &process)) {
-        ::SetCurrentDirectoryA(saved.c_str());
-        return false;
-    }
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = code;
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    ::SetCurrentDirectoryA(saved.c_str());
-    return exitCode == DWORD(expected);
+    const ProcessCommand command = BuildProcessCommand(shell::CurrentDirectory(), keys.Text("Directory"),
+                                                       keys.Text("Filename"), keys.Text("Parameters"));
+    return core::os::RunAndWait(command) == DWORD(expected);
 }
 
 bool IsCurrentLanguage(shell::MenuContext& menu, const core::DataGroup& record) {
@@ -64,16 +48,9 @@ bool IsCurrentLanguage(shell::MenuContext& menu, const core::DataGroup& record) 
 }
 
 bool IsInstalled(shell::MenuContext& menu, const core::DataGroup&) {
-    HKEY handle = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, menu.Settings().RegistryPath.c_str(), 0, KEY_READ, &handle) !=
-        ERROR_SUCCESS)
-        return false;
-    DWORD type = 0, value = 0, size = sizeof value;
-    bool installed = ::RegQueryValueExA(handle, "AppInstalled", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                                        &size) == ERROR_SUCCESS &&
-                     type == REG_DWORD && size == sizeof value && value == 1;
-    ::RegCloseKey(handle);
-    return installed;
+    core::RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, menu.Settings().RegistryPath.c_str()) != ERROR_SUCCESS) return false;
+    return key.QueryDword("AppInstalled") == 1u;
 }
 
 bool HasRights(shell::MenuContext& menu, const core::DataGroup&) { return menu.HasAdminRights(); }

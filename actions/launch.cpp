@@ -35,16 +35,8 @@ ProcessCommand BuildProcessCommand(const std::string& currentDirectory, const st
     }
     command.commandLine = filename;
     if (!parameters.empty()) command.commandLine += ' ' + parameters;
+    command.inheritHandles = true;
     return command;
-}
-
-bool StartProcess(const ProcessCommand& command, PROCESS_INFORMATION* process) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_FORCEONFEEDBACK;
-    std::string line = command.commandLine;
-    return ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                            command.workingFolder.c_str(), &startup, process) != FALSE;
 }
 
 bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
@@ -62,18 +54,18 @@ bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shel
     // Only an atom added after the start may hold the menu.
     if (atomWait) RemoveAtoms(atomName);
 
-    const std::string saved = shell::CurrentDirectory();
-    const ProcessCommand command = BuildProcessCommand(saved, directory, filename, parameters);
+    // The program finds its working folder as the current directory too.
+    core::os::CurrentDirectoryScope restore;
+    const ProcessCommand command = BuildProcessCommand(restore.Saved(), directory, filename, parameters);
     ::SetCurrentDirectoryA(command.workingFolder.c_str());
     ui::Window window(menu.Owner());
     RECT place = {};
     window.GetWindowRect(&place);
 
-    // Cannot equal the expected code, so an unreadable exit code is a mismatch.
-    DWORD exitCode = DWORD(returnCode) + 0x10000u;
-    PROCESS_INFORMATION process = {};
-    if (!StartProcess(command, &process)) {
-        ::SetCurrentDirectoryA(saved.c_str());
+    // Stays empty when unreadable, so it cannot equal the expected code.
+    std::optional<DWORD> exitCode;
+    core::os::ProcessInformation process;
+    if (!core::os::StartProcess(command, &process)) {
         std::string shown = command.workingFolder;
         if (shown.empty() || shown.back() != '\\') shown += '\\';
         shown += command.commandLine;
@@ -86,9 +78,7 @@ bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shel
 
     if (wait) {
         if (minimize) window.Show(SW_HIDE);
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = code;
+        exitCode = core::os::WaitForExit(process);
         if (atomWait) {
             ::Sleep(2000);
             while (::GlobalFindAtomA(atomName.c_str())) ::Sleep(1000);
@@ -104,9 +94,6 @@ bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shel
             window.Show(SW_SHOW);
         }
     }
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    ::SetCurrentDirectoryA(saved.c_str());
     return wait && useReturnCode ? exitCode == DWORD(returnCode) : true;
 }
 

@@ -64,19 +64,12 @@ bool WriteRegistryValue(shell::MenuContext& menu, const core::DataGroup& record,
     HKEY root = RegistryRootKey(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name"), value = keys.Text("Value");
     if (!root) return true;
-    HKEY handle = nullptr;
-    if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
-            ERROR_SUCCESS &&
-        ::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS)
+    core::RegistryKey opened;
+    if (opened.Create(root, key.c_str()) != ERROR_SUCCESS &&
+        opened.Open(root, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return true;
-    if (keys.Int("RegType") == 0) {
-        DWORD number = DecimalPrefix(value);
-        ::RegSetValueExA(handle, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-    } else {
-        ::RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                         DWORD(value.size() + 1));
-    }
-    ::RegCloseKey(handle);
+    if (keys.Int("RegType") == 0) opened.SetDword(name.c_str(), DecimalPrefix(value));
+    else opened.SetString(name.c_str(), value.c_str());
     return true;
 }
 
@@ -84,13 +77,10 @@ bool DeleteRegistryValue(shell::MenuContext& menu, const core::DataGroup& record
     RecordKeys keys(menu, record);
     HKEY root = RegistryRootKey(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
-    HKEY handle = nullptr;
-    if (!root || ::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) return true;
-    DWORD type = 0;
-    if (::RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-        (type == REG_DWORD || type == REG_SZ))
-        ::RegDeleteValueA(handle, name.c_str());
-    ::RegCloseKey(handle);
+    core::RegistryKey opened;
+    if (!root || opened.Open(root, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return true;
+    std::optional<DWORD> type = opened.QueryType(name.c_str());
+    if (type == DWORD(REG_DWORD) || type == DWORD(REG_SZ)) opened.DeleteValue(name.c_str());
     return true;
 }
 
@@ -238,24 +228,20 @@ bool RestartWindows() {
         ::ExitWindowsEx(EWX_REBOOT, 0);
         return true;
     }
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+    core::os::UniqueHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return false;
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     ::LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     ::SetLastError(0);
-    ::AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    if (::GetLastError() != 0) {
-        ::CloseHandle(token);
-        return false;
-    }
+    ::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
+    if (::GetLastError() != 0) return false;
     bool started = ::InitiateSystemShutdownA(nullptr, nullptr, 0, TRUE, TRUE) != FALSE;
     if (started) {
         privileges.Privileges[0].Attributes = 0;
-        ::AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        ::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
     }
-    ::CloseHandle(token);
     return started;
 }
 

@@ -1,6 +1,7 @@
 #include "core/registry.h"
 
 #include <cstring>
+#include <memory>
 
 namespace core {
 
@@ -12,22 +13,19 @@ RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
     return *this;
 }
 
-bool RegistryKey::Open(const char* path, bool readOnly, HKEY root) {
-    if (key_) return false;
+LONG RegistryKey::Open(HKEY parent, const char* path, REGSAM access) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, path, 0, readOnly ? KEY_READ : KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return false;
-    key_ = opened;
-    return true;
+    LONG status = RegOpenKeyExA(parent, path, 0, access, &opened);
+    if (status == ERROR_SUCCESS) Attach(opened);
+    return status;
 }
 
-bool RegistryKey::Create(const char* path, HKEY root) {
-    if (key_) return false;
+LONG RegistryKey::Create(HKEY parent, const char* path, REGSAM access) {
     HKEY created = nullptr;
-    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    key_ = created;
-    return true;
+    LONG status =
+        RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &created, nullptr);
+    if (status == ERROR_SUCCESS) Attach(created);
+    return status;
 }
 
 void RegistryKey::Close() {
@@ -48,42 +46,42 @@ HKEY RegistryKey::Detach() {
     return key;
 }
 
-bool RegistryKey::ValueType(const char* name, DWORD* type) const {
-    return key_ && RegQueryValueExA(key_, name, nullptr, type, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-bool RegistryKey::IsDword(const char* name) const {
+std::optional<DWORD> RegistryKey::QueryType(const char* name) const {
     DWORD type = 0;
-    return ValueType(name, &type) && type == REG_DWORD;
+    if (!key_ || RegQueryValueExA(key_, name, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) return std::nullopt;
+    return type;
 }
 
-uint32_t RegistryKey::GetDword(const char* name) const {
-    if (!IsDword(name)) return 0;
-    DWORD value = 0, size = sizeof value;
-    if (RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
-        return 0;
+std::optional<uint32_t> RegistryKey::QueryDword(const char* name) const {
+    DWORD type = 0, value = 0, size = sizeof value;
+    if (!key_ ||
+        RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return std::nullopt;
     return value;
+}
+
+std::optional<std::string> RegistryKey::QueryText(const char* name, bool expandable) const {
+    if (!key_) return std::nullopt;
+    auto wanted = [expandable](DWORD type) { return type == REG_SZ || (expandable && type == REG_EXPAND_SZ); };
+    for (;;) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || !wanted(type))
+            return std::nullopt;
+        // One byte more: a value need not end with its terminator.
+        std::unique_ptr<char[]> text(new char[size + 1]());
+        DWORD got = size;
+        LONG status = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(text.get()), &got);
+        if (status == ERROR_MORE_DATA) continue;  // it grew between the two calls
+        if (status != ERROR_SUCCESS || !wanted(type)) return std::nullopt;
+        return std::string(text.get());
+    }
 }
 
 bool RegistryKey::SetDword(const char* name, uint32_t value) {
     DWORD v = value;
     return key_ && RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) ==
                        ERROR_SUCCESS;
-}
-
-bool RegistryKey::IsString(const char* name) const {
-    DWORD type = 0;
-    return ValueType(name, &type) && type == REG_SZ;
-}
-
-std::string RegistryKey::GetString(const char* name) const {
-    if (!IsString(name)) return std::string();
-    char buffer[257] = {};
-    DWORD size = 256;
-    if (RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-        return std::string();
-    buffer[size < 256 ? size : 256] = 0;
-    return std::string(buffer);
 }
 
 bool RegistryKey::SetString(const char* name, const char* text) {
@@ -96,9 +94,9 @@ bool RegistryKey::DeleteValue(const char* name) {
     return key_ && RegDeleteValueA(key_, name) == ERROR_SUCCESS;
 }
 
-bool RegistryKey::DeleteKeyIfEmpty(const char* path, HKEY root) {
+bool RegistryKey::DeleteKeyIfEmpty(HKEY parent, const char* path) {
     RegistryKey key;
-    if (!key.Open(path, false, root)) return false;
+    if (key.Open(parent, path, KEY_ALL_ACCESS) != ERROR_SUCCESS) return false;
     char subkey[254];
     if (RegEnumKeyA(key.key_, 0, subkey, sizeof subkey) == ERROR_SUCCESS) return false;
     DWORD values = 0;
@@ -107,6 +105,6 @@ bool RegistryKey::DeleteKeyIfEmpty(const char* path, HKEY root) {
         values > 0)
         return false;
     key.Close();
-    return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+    return RegDeleteKeyA(parent, path) == ERROR_SUCCESS;
 }
 }  // namespace core

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/os/handle.h"
+
 namespace installer {
 
 namespace {
@@ -14,21 +16,6 @@ using AllocateAndInitializeSidFn = BOOL(WINAPI*)(PSID_IDENTIFIER_AUTHORITY, BYTE
                                                  DWORD, DWORD, DWORD, PSID*);
 using EqualSidFn = BOOL(WINAPI*)(PSID, PSID);
 using FreeSidFn = PVOID(WINAPI*)(PSID);
-
-class TokenHandle {
-public:
-    TokenHandle() = default;
-    ~TokenHandle() {
-        if (handle_) ::CloseHandle(handle_);
-    }
-    TokenHandle(const TokenHandle&) = delete;
-    TokenHandle& operator=(const TokenHandle&) = delete;
-    PHANDLE Out() { return &handle_; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 template <typename Fn>
 bool Resolve(HMODULE module, const char* name, Fn* fn) {
@@ -49,8 +36,8 @@ bool ComputeAdminRights() {
     HMODULE advapi = ::GetModuleHandleA("ADVAPI32.DLL");
     OpenProcessTokenFn openProcessToken;
     if (!advapi || !Resolve(advapi, "OpenProcessToken", &openProcessToken)) return false;
-    TokenHandle token;
-    if (!openProcessToken(::GetCurrentProcess(), TOKEN_READ, token.Out())) return false;
+    core::os::UniqueHandle token;
+    if (!openProcessToken(::GetCurrentProcess(), TOKEN_READ, token.put())) return false;
     return TokenListsAdministrators(token.Get());
 }
 

@@ -1,6 +1,8 @@
 #include "installer/application_record.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "core/exceptions.h"
 #include "core/registry.h"
@@ -11,9 +13,10 @@ namespace {
 
 // A GUID text the GUID class rejects leaves the field as it was.
 void ReadGuid(const core::RegistryKey& key, const char* name, core::CQmGUID* out) {
-    if (!key.IsString(name)) return;
+    std::optional<std::string> text = key.QueryString(name);
+    if (!text) return;
     try {
-        *out = core::CQmGUID(key.GetString(name));
+        *out = core::CQmGUID(*text);
     } catch (const core::CQmException&) {
     }
 }
@@ -26,49 +29,53 @@ void ApplicationRecord::Load(const char* id) {
     std::snprintf(path, sizeof path, "Software\\Trelvo\\Autorun\\%s", id ? id : "");
     {
         core::RegistryKey key;
-        if (key.Open(path, true, HKEY_CURRENT_USER)) {
-            AppInstalled = key.GetDword("AppInstalled") != 0;
-            AppName = key.GetString("AppName");
-            InstalledFolder = key.GetString("InstalledFolder");
+        if (key.Open(HKEY_CURRENT_USER, path) == ERROR_SUCCESS) {
+            AppInstalled = key.QueryDword("AppInstalled").value_or(0) != 0;
+            AppName = key.QueryString("AppName").value_or(std::string());
+            InstalledFolder = key.QueryString("InstalledFolder").value_or(std::string());
         }
     }
     {
         core::RegistryKey key;
-        if (key.Open(path, true, HKEY_CURRENT_USER)) CurrentLanguage = key.GetString("CurrentLanguage");
+        if (key.Open(HKEY_CURRENT_USER, path) == ERROR_SUCCESS)
+            CurrentLanguage = key.QueryString("CurrentLanguage").value_or(std::string());
     }
     std::snprintf(path, sizeof path, "Software\\Trelvo\\%s", id ? id : "");
     core::RegistryKey key;
-    if (!key.Open(path, true, HKEY_CURRENT_USER)) return;
+    if (key.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) return;
     ReadGuid(key, "Video_Device", &VideoDevice);
     ReadGuid(key, "Video_Driver", &VideoDriver);
-    VideoWidth = key.GetDword("Video_Width");
-    VideoHeight = key.GetDword("Video_Height");
-    VideoDepth = key.GetDword("Video_Depth");
-    VideoWindowed = key.GetDword("Video_Windowed") != 0;
-    VideoFSAA = key.GetDword("Video_FSAA") != 0;
+    VideoWidth = key.QueryDword("Video_Width").value_or(0);
+    VideoHeight = key.QueryDword("Video_Height").value_or(0);
+    VideoDepth = key.QueryDword("Video_Depth").value_or(0);
+    VideoWindowed = key.QueryDword("Video_Windowed").value_or(0) != 0;
+    VideoFSAA = key.QueryDword("Video_FSAA").value_or(0) != 0;
     char name[64], other[64];
     for (int i = 1; i <= kMaxInputPairs; ++i) {
         std::snprintf(name, sizeof name, "Input_Key%i", i);
         std::snprintf(other, sizeof other, "Input_Device%i", i);
-        if (!key.IsDword(name) || !key.IsDword(other)) break;
-        InputKeys[i - 1] = key.GetDword(name);
-        InputDevices[i - 1] = key.GetDword(other);
+        std::optional<uint32_t> inputKey = key.QueryDword(name), device = key.QueryDword(other);
+        if (!inputKey || !device) break;
+        InputKeys[i - 1] = *inputKey;
+        InputDevices[i - 1] = *device;
         InputPairCount = uint32_t(i);
     }
     // The count comes from the registry: bound it so a damaged value cannot hang the start.
-    uint32_t count = key.GetDword("Input_GUIDCount");
+    uint32_t count = key.QueryDword("Input_GUIDCount").value_or(0);
     if (count > kMaxInputDevices) count = kMaxInputDevices;
     for (uint32_t i = 1; i <= count; ++i) {
         std::snprintf(name, sizeof name, "Input_GUID%u", unsigned(i));
         std::snprintf(other, sizeof other, "Input_GUID%uType", unsigned(i));
-        if (!key.IsString(name) || !key.IsDword(other)) continue;
+        std::optional<std::string> text = key.QueryString(name);
+        std::optional<uint32_t> type = key.QueryDword(other);
+        if (!text || !type) continue;
         core::CQmGUID guid;
         try {
-            guid = core::CQmGUID(key.GetString(name));
+            guid = core::CQmGUID(*text);
         } catch (const core::CQmException&) {
             continue;
         }
-        InputDeviceTypes.push_back(key.GetDword(other));
+        InputDeviceTypes.push_back(*type);
         InputDeviceGuids.push_back(guid);
     }
     key.Close();

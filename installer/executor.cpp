@@ -9,6 +9,8 @@
 #include "core/file_path.h"
 #include "core/file_systems.h"
 #include "core/mount_table.h"
+#include "core/os/com_ptr.h"
+#include "core/os/handle.h"
 #include "core/os/os.h"
 #include "core/os_version.h"
 #include "core/registry.h"
@@ -112,7 +114,7 @@ private:
         } else if (op == "create_registry_key") {
             CreateRegistryKey(field(1), context_.Expand(field(2)));
         } else if (op == "delete_registry_key") {
-            if (HKEY root = RootFromName(field(1))) core::RegistryKey::DeleteKeyIfEmpty(field(2).c_str(), root);
+            if (HKEY root = RootFromName(field(1))) core::RegistryKey::DeleteKeyIfEmpty(root, field(2).c_str());
         } else if (op == "create_registry_string") {
             WriteValue(field(1), context_.Expand(field(2)), context_.Expand(field(3)), false,
                        context_.Expand(field(4)), 0);
@@ -160,13 +162,12 @@ private:
                 HKEY root = RootFromName(field(1));
                 std::string key = context_.Expand(field(2));
                 core::RegistryKey existing;
-                bool keyThere = root && existing.Open(key.c_str(), true, root);
+                bool keyThere = root && existing.Open(root, key.c_str()) == ERROR_SUCCESS;
                 if (op == "create_registry_key") {
                     if (root && !keyThere) record = "delete_registry_key|" + field(1) + "|" + key;
                 } else {
                     std::string name = context_.Expand(field(3));
-                    bool valueThere = keyThere && ::RegQueryValueExA(existing.Handle(), name.c_str(), nullptr, nullptr,
-                                                                     nullptr, nullptr) == ERROR_SUCCESS;
+                    bool valueThere = keyThere && existing.QueryType(name.c_str()).has_value();
                     if (root && !valueThere)
                         record = (op == "create_registry_string" ? "delete_registry_string|" : "delete_registry_dword|") +
                                  field(1) + "|" + key + "|" + name;
@@ -291,12 +292,12 @@ private:
         HKEY root = RootFromName(rootName);
         {
             core::RegistryKey existing;
-            if (root && existing.Open(key.c_str(), true, root)) return;
+            if (root && existing.Open(root, key.c_str()) == ERROR_SUCCESS) return;
         }
         if (root && !Journal("delete_registry_key|" + rootName + "|" + key)) return;
         for (;;) {
             core::RegistryKey created;
-            if (root && created.Create(key.c_str(), root)) {
+            if (root && created.Create(root, key.c_str()) == ERROR_SUCCESS) {
                 records_.push_back("delete_registry_key|" + rootName + "|" + key);
                 return;
             }
@@ -312,7 +313,7 @@ private:
         if (root && !Journal(record)) return;
         for (;;) {
             core::RegistryKey k;
-            bool ok = root && k.Open(key.c_str(), false, root) &&
+            bool ok = root && k.Open(root, key.c_str(), KEY_ALL_ACCESS) == ERROR_SUCCESS &&
                       (dword ? k.SetDword(name.c_str(), number) : k.SetString(name.c_str(), text.c_str()));
             if (ok) {
                 records_.push_back(record);
@@ -325,8 +326,8 @@ private:
     void DeleteValue(const std::string& rootName, const std::string& key, const std::string& name, DWORD type) {
         HKEY root = RootFromName(rootName);
         core::RegistryKey k;
-        if (!root || !k.Open(key.c_str(), false, root)) return;
-        if (type == REG_SZ ? k.IsString(name.c_str()) : k.IsDword(name.c_str())) k.DeleteValue(name.c_str());
+        if (!root || k.Open(root, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
+        if (k.QueryType(name.c_str()) == type) k.DeleteValue(name.c_str());
     }
 
     void CreateShortcut(const std::string& name, const std::string& target, const std::string& arguments,
@@ -334,24 +335,22 @@ private:
         const std::string link = InPrograms(name);
         if (!link.empty() && !Journal("delete_file|" + link)) return;
         bool made = false;
-        IShellLinkA* shellLink = nullptr;
+        core::os::ComPtr<IShellLinkA> shellLink;
         if (!link.empty() && SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                       reinterpret_cast<void**>(&shellLink)))) {
+                                                        shellLink.put_void()))) {
             shellLink->SetPath(target.c_str());
             shellLink->SetDescription("");
             shellLink->SetIconLocation(icon.c_str(), iconIndex);
             shellLink->SetWorkingDirectory(workdir.c_str());
             shellLink->SetArguments(arguments.c_str());
-            IPersistFile* file = nullptr;
-            if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            core::os::ComPtr<IPersistFile> file;
+            if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, file.put_void()))) {
                 WCHAR wide[MAX_PATH] = {};
                 MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link.c_str(), -1, wide, MAX_PATH);
                 wide[MAX_PATH - 1] = 0;
                 file->Save(wide, TRUE);
-                file->Release();
                 made = true;  // also when the save itself reported a failure
             }
-            shellLink->Release();
         }
         if (made) {
             records_.push_back("delete_file|" + link);
@@ -437,17 +436,17 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
             for (size_t at = key.find('\\'); writable; at = key.find('\\', at + 1)) {
                 const std::string level = key.substr(0, at);
                 core::RegistryKey existing;
-                if (!existing.Open(level.c_str(), true, root)) {
+                if (existing.Open(root, level.c_str()) != ERROR_SUCCESS) {
                     const std::string record = std::string("delete_registry_key|") + rootName + "|" + level;
                     if (!journalled(record)) return cancelled();
                     core::RegistryKey created;
-                    if (!created.Create(level.c_str(), root)) writable = false;
+                    if (created.Create(root, level.c_str()) != ERROR_SUCCESS) writable = false;
                     else made.push_back(record);
                 }
                 if (at == std::string::npos) break;
             }
             core::RegistryKey opened;
-            if (writable && opened.Open(key.c_str(), false, root)) {
+            if (writable && opened.Open(root, key.c_str(), KEY_ALL_ACCESS) == ERROR_SUCCESS) {
                 digestRoot = rootName;
                 break;
             }
@@ -526,8 +525,7 @@ void HaltHereForTests(const char* point, unsigned count) {
     char signal[MAX_PATH] = {};
     DWORD n = ::GetEnvironmentVariableA("DISC_TEST_HALT_SIGNAL", signal, sizeof signal);
     if (n && n < sizeof signal) {
-        HANDLE file = ::CreateFileA(signal, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        core::os::UniqueHandle file(::CreateFileA(signal, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     }
     for (;;) ::Sleep(INFINITE);
 }

@@ -42,14 +42,14 @@ bool JournalFile::Begin(const std::string& path, const JournalHeader& header) {
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    file_ = file;
+    file_.Attach(file);
     path_ = path;
     JournalContents earlier;
     bool continued = Read(&earlier) && !earlier.finished;
     if (!continued) {
         // Nothing worth keeping: a finished journal, or none.
-        ::SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
-        if (!::SetEndOfFile(file_) || !Append(JournalHeaderPayload(header))) {
+        ::SetFilePointer(file_.Get(), 0, nullptr, FILE_BEGIN);
+        if (!::SetEndOfFile(file_.Get()) || !Append(JournalHeaderPayload(header))) {
             Close();
             return false;
         }
@@ -66,7 +66,7 @@ bool JournalFile::OpenExisting(const std::string& path, bool* inUse) {
         *inUse = ::GetLastError() == ERROR_SHARING_VIOLATION;
         return false;
     }
-    file_ = file;
+    file_.Attach(file);
     path_ = path;
     return true;
 }
@@ -75,13 +75,13 @@ bool JournalFile::ReadAll(std::string* bytes) {
     bytes->clear();
     if (!IsOpen()) return false;
     LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file_, &size) || size.QuadPart > (64 << 20)) return false;
+    if (!::GetFileSizeEx(file_.Get(), &size) || size.QuadPart > (64 << 20)) return false;
     bytes->resize(size_t(size.QuadPart));
-    ::SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+    ::SetFilePointer(file_.Get(), 0, nullptr, FILE_BEGIN);
     DWORD got = 0;
-    bool ok = bytes->empty() || (::ReadFile(file_, bytes->data(), DWORD(bytes->size()), &got, nullptr) &&
+    bool ok = bytes->empty() || (::ReadFile(file_.Get(), bytes->data(), DWORD(bytes->size()), &got, nullptr) &&
                                  got == bytes->size());
-    ::SetFilePointer(file_, 0, nullptr, FILE_END);
+    ::SetFilePointer(file_.Get(), 0, nullptr, FILE_END);
     return ok;
 }
 
@@ -96,10 +96,10 @@ bool JournalFile::AppendAll(const std::vector<std::string>& payloads) {
     if (!IsOpen()) return false;
     std::string line;
     for (const std::string& payload : payloads) line += JournalLine(payload);
-    ::SetFilePointer(file_, 0, nullptr, FILE_END);
+    ::SetFilePointer(file_.Get(), 0, nullptr, FILE_END);
     DWORD written = 0;
-    return ::WriteFile(file_, line.data(), DWORD(line.size()), &written, nullptr) && written == line.size() &&
-           ::FlushFileBuffers(file_);
+    return ::WriteFile(file_.Get(), line.data(), DWORD(line.size()), &written, nullptr) && written == line.size() &&
+           ::FlushFileBuffers(file_.Get());
 }
 
 bool JournalFile::Remove() {
@@ -110,8 +110,7 @@ bool JournalFile::Remove() {
 }
 
 void JournalFile::Close() {
-    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+    file_.Close();
 }
 
 }  // namespace installer

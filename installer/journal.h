@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/os/handle.h"
 #include "installer/journal_format.h"
 
 namespace installer {
@@ -44,12 +45,12 @@ public:
     // Closes and deletes the file.
     bool Remove();
     void Close();
-    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return file_.IsValid(); }
     const std::string& Path() const { return path_; }
 
 private:
     bool ReadAll(std::string* bytes);
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    core::os::UniqueHandle file_;
     std::string path_;
 };
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "core/registry.h"
 #include "installer/delete_rules.h"
 
 namespace installer {
@@ -29,14 +30,10 @@ std::string SpecialFolder(int csidl) {
 
 // A value of the profile list, REG_SZ or REG_EXPAND_SZ, expanded.
 std::string ProfileValue(const char* name) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
-    char data[MAX_PATH * 2] = {};
-    DWORD size = sizeof data - 1, type = 0;
-    LONG status = ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    ::RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
-    return Expanded(data);
+    core::RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kProfileList) != ERROR_SUCCESS) return std::string();
+    std::optional<std::string> value = key.QueryExpandableString(name);
+    return value ? Expanded(*value) : std::string();
 }
 
 void Add(std::vector<std::string>* list, const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/os/handle.h"
 #include "core/text.h"
 
 namespace installer {
@@ -57,12 +58,12 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
     // this process has ended. The image may be released a moment after its
     // handles, hence the bounded retries.
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    core::os::UniqueHandle readEnd, writeEnd;
     bool started = false;
-    if (::CreatePipe(&readEnd, &writeEnd, &inherit, 0) &&
-        ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0)) {
-        HANDLE nul = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                   OPEN_EXISTING, 0, nullptr);
+    if (::CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0) &&
+        ::SetHandleInformation(writeEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
+        core::os::UniqueHandle nul(::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
         // Under a name of its own first (a running program may be renamed):
         // the loop below then never meets a new file that a later run writes
         // under the old name, such as the next uninstall's copy.
@@ -80,24 +81,17 @@ bool ScheduleSelfRemoval(const std::string& programPath, const std::string& scri
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
-        startup.hStdInput = readEnd;
-        startup.hStdOutput = nul != INVALID_HANDLE_VALUE ? nul : nullptr;
+        startup.hStdInput = readEnd.Get();
+        startup.hStdOutput = nul ? nul.Get() : nullptr;
         startup.hStdError = startup.hStdOutput;
-        PROCESS_INFORMATION process = {};
+        core::os::ProcessInformation process;
         char systemFolder[MAX_PATH] = {};
         ::GetSystemDirectoryA(systemFolder, sizeof systemFolder);
         if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             systemFolder[0] ? systemFolder : nullptr, &startup, &process)) {
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
+                             systemFolder[0] ? systemFolder : nullptr, &startup, process.put()))
             started = true;
-        }
-        if (nul != INVALID_HANDLE_VALUE) ::CloseHandle(nul);
-        ::CloseHandle(readEnd);
         // writeEnd stays open until this process ends: that is the signal.
-    } else {
-        if (readEnd) ::CloseHandle(readEnd);
-        if (writeEnd) ::CloseHandle(writeEnd);
+        writeEnd.Detach();
     }
     if (!started) {
         const std::string renamed = programPath + "." + std::to_string(::GetCurrentProcessId()) + ".~del";

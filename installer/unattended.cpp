@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "core/os/handle.h"
+
 namespace installer {
 
 namespace {
 
 bool g_unattended = false;
-HANDLE g_log = INVALID_HANDLE_VALUE;
+core::os::UniqueHandle g_log;
 std::string g_logPath;
 
 std::string Utf8(std::string_view text) {
@@ -32,21 +34,20 @@ bool OpenInstallLog(const std::string& path) {
     HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    g_log = file;
+    g_log.Attach(file);
     g_logPath = path;
     return true;
 }
 
 void CloseInstallLog() {
-    if (g_log != INVALID_HANDLE_VALUE) ::CloseHandle(g_log);
-    g_log = INVALID_HANDLE_VALUE;
+    g_log.Close();
     g_logPath.clear();
 }
 
 const std::string& InstallLogPath() { return g_logPath; }
 
 void LogLine(std::string_view text) {
-    if (g_log == INVALID_HANDLE_VALUE) return;
+    if (!g_log) return;
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     char stamp[32];
@@ -58,7 +59,7 @@ void LogLine(std::string_view text) {
         if (c == '\r' || c == '\n') c = ' ';
     line += "\r\n";
     DWORD written = 0;
-    ::WriteFile(g_log, line.data(), DWORD(line.size()), &written, nullptr);
+    ::WriteFile(g_log.Get(), line.data(), DWORD(line.size()), &written, nullptr);
 }
 
 int Message(HWND owner, const std::string& text, const char* caption, UINT type) {

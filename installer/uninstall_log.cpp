@@ -6,6 +6,7 @@
 
 #include "core/file_systems.h"
 #include "core/mount_table.h"
+#include "core/os/handle.h"
 #include "core/registry.h"
 #include "core/sha256.h"
 
@@ -22,9 +23,9 @@ std::optional<StoredDigest> FindLogDigest(const std::string& applicationId) {
     } roots[] = {{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}};
     for (const auto& root : roots) {
         core::RegistryKey key;
-        if (!key.Open(ApplicationKeyPath(applicationId).c_str(), true, root.root) || !key.IsString(kLogDigestValue))
-            continue;
-        return StoredDigest{root.name, key.GetString(kLogDigestValue)};
+        if (key.Open(root.root, ApplicationKeyPath(applicationId).c_str()) != ERROR_SUCCESS) continue;
+        if (std::optional<std::string> digest = key.QueryString(kLogDigestValue))
+            return StoredDigest{root.name, *digest};
     }
     return std::nullopt;
 }
@@ -34,27 +35,26 @@ bool StoreLogDigest(const std::string& rootName, const std::string& applicationI
                 : rootName == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER
                                                   : nullptr;
     core::RegistryKey key;
-    return root && key.Open(ApplicationKeyPath(applicationId).c_str(), false, root) &&
+    return root && key.Open(root, ApplicationKeyPath(applicationId).c_str(), KEY_ALL_ACCESS) == ERROR_SUCCESS &&
            key.SetString(kLogDigestValue, digest.c_str());
 }
 
 std::string DigestOfFile(const std::string& path) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
+    core::os::UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::string();
     core::Sha256 hash;
     std::vector<char> block(1 << 16);
     bool ok = true;
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file, block.data(), DWORD(block.size()), &got, nullptr)) {
+        if (!::ReadFile(file.Get(), block.data(), DWORD(block.size()), &got, nullptr)) {
             ok = false;
             break;
         }
         if (got == 0) break;
         hash.Update(block.data(), got);
     }
-    ::CloseHandle(file);
     return ok ? core::HexDigest(hash.Finish()) : std::string();
 }
 

@@ -3,6 +3,7 @@
 #include "core/binary_buffer.h"
 #include "core/core_startup.h"
 #include "core/file_path.h"
+#include "core/os/process.h"
 #include "core/registry.h"
 #include "core/sha256.h"
 #include "core/text.h"
@@ -44,7 +45,8 @@ std::string CurrentFolder() {
 
 std::string StringValue(HKEY root, const std::string& key, const char* name) {
     core::RegistryKey opened;
-    return opened.Open(key.c_str(), true, root) ? opened.GetString(name) : std::string();
+    if (opened.Open(root, key.c_str()) != ERROR_SUCCESS) return std::string();
+    return opened.QueryString(name).value_or(std::string());
 }
 
 bool IsFile(const std::string& path) {
@@ -230,29 +232,24 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
         return launch;
     }
 
-    std::string commandLine = launch.commandLine;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_FORCEONFEEDBACK;
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                          nullptr, &startup, &process)) {
+    core::os::ProcessStart start;
+    start.commandLine = launch.commandLine;
+    core::os::ProcessInformation process;
+    if (!core::os::StartProcess(start, &process)) {
         discard();
         messages.Tell("The uninstaller " + launch.programPath + " could not be started.\n\n" + kNothingRemoved);
         launch.outcome = UninstallOutcome::kNotStarted;
         return launch;
     }
-    ::CloseHandle(process.hThread);
+    process.CloseThread();
     if (request.silent) {
         // A deployment tool learns the truth only once the removal is over.
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        ::GetExitCodeProcess(process.hProcess, &launch.exitCode);
+        if (std::optional<DWORD> code = core::os::WaitForExit(process)) launch.exitCode = *code;
         // Its copy in the temporary folder goes a moment after it ended; a
         // removal started right after this one must not meet it there.
         for (int i = 0; i < 200 && ::GetFileAttributesA(launch.programPath.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
             ::Sleep(50);
     }
-    ::CloseHandle(process.hProcess);
     launch.outcome = UninstallOutcome::kStarted;
     return launch;
 }

@@ -15,9 +15,7 @@ bool MenuObject::Create(HWND parent, int x, int y, int width, int height, int id
     Attach(hwnd);
     // The button's own procedure keeps the click and capture handling; ours
     // sees the timer and the left button first.
-    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    buttonProcedure_ = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MenuObject::Procedure)));
+    Subclass(hwnd);
     ::SetTimer(hwnd, TimerId(), kPollMs, nullptr);
     return true;
 }
@@ -35,9 +33,7 @@ void MenuObject::StopAndDestroy() {
     if (hwnd_ && ::IsWindow(hwnd_)) {
         ::KillTimer(hwnd_, TimerId());
         // The button's own procedure sees its end, without us.
-        if (buttonProcedure_)
-            ::SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buttonProcedure_));
-        ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        Unsubclass();
         Destroy();
     }
     hwnd_ = nullptr;
@@ -80,13 +76,10 @@ void MenuObject::Draw(const DRAWITEMSTRUCT& item) const {
     }
 }
 
-LRESULT CALLBACK MenuObject::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<MenuObject*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    WNDPROC next = self ? self->buttonProcedure_ : nullptr;
-    if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+std::optional<LRESULT> MenuObject::OnMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_TIMER:
-        if (wParam == self->TimerId()) self->PollHover();
+        if (wParam == TimerId()) PollHover();
         break;
     case WM_ERASEBKGND:
         return TRUE;
@@ -95,17 +88,17 @@ LRESULT CALLBACK MenuObject::Procedure(HWND hwnd, UINT message, WPARAM wParam, L
         // would report it as a double-click, and the entry has run already.
         return 0;
     case WM_LBUTTONDOWN:
-        self->Pressed = true;
-        if (self->owner_) self->owner_->PropagatePressed(*self, true);
+        Pressed = true;
+        if (owner_) owner_->PropagatePressed(*this, true);
         break;
     case WM_LBUTTONUP:
-        self->Pressed = false;
-        if (self->owner_) self->owner_->PropagatePressed(*self, false);
+        Pressed = false;
+        if (owner_) owner_->PropagatePressed(*this, false);
         break;
     default:
         break;
     }
-    return ::CallWindowProcA(next, hwnd, message, wParam, lParam);
+    return std::nullopt;
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/subclass.h"
 #include "ui/window.h"
 
 namespace shell {
@@ -28,14 +29,14 @@ protected:
 };
 
 
-class MenuObject : public ui::Window {
+class MenuObject : public ui::Window, private ui::SubclassedControl {
 public:
     static constexpr int kImages = 4;  // normal, hot, pressed, disabled
     static constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
     static constexpr UINT kPollMs = 40;
 
     MenuObject() = default;
-    ~MenuObject() { StopAndDestroy(); }
+    ~MenuObject() override { StopAndDestroy(); }
     MenuObject(const MenuObject&) = delete;
     MenuObject& operator=(const MenuObject&) = delete;
 
@@ -70,14 +71,13 @@ public:
     bool Pressed = false;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::vector<uint8_t> images_[kImages];
     std::string controllerId_;
     int controlId_ = 0;
     int scale_ = 1;
     MenuObjectOwner* owner_ = nullptr;
-    WNDPROC buttonProcedure_ = nullptr;
 };
 
 }  // namespace shell

@@ -30,9 +30,8 @@ constexpr UINT kCloseAfterClick = WM_APP + 1;
 // screen's DPI calls for (2 at 192 DPI, still 1 at 144) and that fits the work
 // area. The process is DPI aware (its manifest), so the DPI is the real one.
 int MenuScale(int width, int height) {
-    HDC screen = ::GetDC(nullptr);
-    int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    ui::WindowDc screen(nullptr);
+    int dpi = screen.Get() ? ::GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
     RECT work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     int scale = dpi / 96;
@@ -204,8 +203,8 @@ bool MenuWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* 
 }
 
 void MenuWindow::PaintMenu() {
-    PAINTSTRUCT paint;
-    HDC dc = ::BeginPaint(hwnd_, &paint);
+    ui::PaintDc paint(hwnd_);
+    const HDC dc = paint.Get();
     RECT client;
     GetClientRect(&client);
     if (::IsIconic(hwnd_)) {
@@ -217,7 +216,6 @@ void MenuWindow::PaintMenu() {
                                                      currentBackground_->size()))
             ui::FillColor(dc, client, RGB(128, 128, 128));
     }
-    ::EndPaint(hwnd_, &paint);
 }
 
 bool MenuWindow::ChooseCursor() {
@@ -349,10 +347,10 @@ void MenuWindow::DecideLanguageDialog() {
     // With one language there is nothing to choose from and nothing to remember.
     if (project_.languages.size() > 1) {
         core::RegistryKey key;
-        if (!key.Open(s.RegistryPath.c_str(), true, HKEY_CURRENT_USER)) {
+        if (key.Open(HKEY_CURRENT_USER, s.RegistryPath.c_str()) != ERROR_SUCCESS) {
             showLanguageDialog_ = true;
         } else {
-            std::string stored = key.IsString("CurrentLanguage") ? key.GetString("CurrentLanguage") : std::string();
+            std::string stored = key.QueryString("CurrentLanguage").value_or(std::string());
             if (!stored.empty() && project_.languages.count(stored)) currentLanguage_ = stored;
             else showLanguageDialog_ = true;
         }
@@ -422,7 +420,7 @@ bool MenuWindow::ApplyLanguage(const std::string& language) {
     ui::SetWindowTextIn(hwnd_, title, CodePage());
 
     core::RegistryKey key;
-    if (key.Create(project_.settings.RegistryPath.c_str(), HKEY_CURRENT_USER))
+    if (key.Create(HKEY_CURRENT_USER, project_.settings.RegistryPath.c_str()) == ERROR_SUCCESS)
         key.SetString("CurrentLanguage", language.c_str());
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "core/core_startup.h"
 #include "core/mount_table.h"
+#include "core/os/process.h"
 #include "installer/application_record.h"
 #include "installer/recovery.h"
 #include "installer/unattended.h"
@@ -147,17 +148,12 @@ HWND FindRunningMenu() {
 }
 
 bool StartCopy(const std::string& commandLine, const char* workingFolder) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_FORCEOFFFEEDBACK;
-    PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                          workingFolder, &startup, &process))
-        return false;
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
+    core::os::ProcessStart start;
+    start.commandLine = commandLine;
+    start.workingFolder = workingFolder ? workingFolder : "";
+    start.busyFeedback = false;
+    core::os::ProcessInformation process;
+    return core::os::StartProcess(start, &process);
 }
 
 void RestartAfterClose() {
@@ -184,11 +180,11 @@ int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
         ::SetForegroundWindow(running);
         return 0;
     }
-    const std::string startDirectory = CurrentDirectory();
+    // The menu works in the program's folder and gives the caller back its own.
+    core::os::CurrentDirectoryScope restore;
     const std::string programFolder = ProgramFolder();
     if (!LoadDirectX(programFolder)) {
         ::MessageBoxA(nullptr, kDirectXMissingText, "Error", MB_ICONEXCLAMATION);
-        ::SetCurrentDirectoryA(startDirectory.c_str());
         return 1;
     }
     ::SetCurrentDirectoryA(programFolder.c_str());
@@ -207,7 +203,6 @@ int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
     }
     if (richEdit) ::FreeLibrary(richEdit);
     ::CoUninitialize();
-    ::SetCurrentDirectoryA(startDirectory.c_str());
     UnloadDirectX();
     (void)instance;
     installer::CloseInstallLog();

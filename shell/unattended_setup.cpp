@@ -9,6 +9,7 @@
 #include "core/core_startup.h"
 #include "core/data_group.h"
 #include "core/mount_table.h"
+#include "core/os/process.h"
 #include "core/registry.h"
 #include "core/text_passes.h"
 #include "installer/admin_rights.h"
@@ -91,8 +92,8 @@ private:
 std::string ChosenLanguage(const Project& project, const Switches& switches) {
     if (switches.lang) return *switches.lang;
     core::RegistryKey key;
-    if (key.Open(project.settings.RegistryPath.c_str(), true, HKEY_CURRENT_USER) && key.IsString("CurrentLanguage")) {
-        std::string stored = key.GetString("CurrentLanguage");
+    if (key.Open(HKEY_CURRENT_USER, project.settings.RegistryPath.c_str()) == ERROR_SUCCESS) {
+        std::string stored = key.QueryString("CurrentLanguage").value_or(std::string());
         if (project.languages.count(stored)) return stored;
     }
     return project.settings.DefaultLanguage;
@@ -115,7 +116,7 @@ int Install(const Project& project, const Switches& switches, const core::TextSo
         switches.dir ? *switches.dir : core::ExpandText(wizard::DefaultInstallRoot(s.PerUser) + "[AltApplicationName]", sources, nullptr));
     folders.startMenu = switches.group ? *switches.group : core::ExpandText("[AltApplicationName]", sources, nullptr);
     if (switches.name || switches.company)
-        installer::LogLine("Registered to " + switches.name.value_or("") + ", " + switches.company.value_or(""));
+        installer::LogLine("Registered to " + switches.name.value_or(std::string()) + ", " + switches.company.value_or(std::string()));
     installer::OperationList lines;
     for (const std::string& line : s.Operations) {
         const std::string op = installer::SplitLine(line)[0];
@@ -188,7 +189,9 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
     // Another menu or install of this program: deployment tools retry on 1618.
     if (FindRunningMenu()) return Fail(kExitAnotherRunning, "Another Setup.exe is running.");
 
-    const std::string startDirectory = CurrentDirectory();
+    // The run works in the program's folder and gives the caller back its own.
+    core::os::CurrentDirectoryScope restore;
+    const std::string& startDirectory = restore.Saved();
     ::SetCurrentDirectoryA(ProgramFolder().c_str());
     ::CoInitialize(nullptr);
     int code = kExitFailed;
@@ -200,7 +203,7 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
         core::TreeReadError error;
         Project project;
         std::string missing;
-        HANDLE running = nullptr;
+        core::os::UniqueHandle running;
         if (!root.Load(kProjectName, &error)) {
             code = Fail(kExitFailed, "The menu data cannot be read: " + error.reason + ".");
         } else if (!project.Read(root, &missing)) {
@@ -221,7 +224,7 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
             sources.altApplicationName = s.AltApplicationName;
             sources.applicationId = s.ApplicationID;
             // One unattended run of an application at a time.
-            running = ::CreateMutexA(nullptr, FALSE, ("Local\\Trelvo.Setup." + s.ApplicationID).c_str());
+            running.Attach(::CreateMutexA(nullptr, FALSE, ("Local\\Trelvo.Setup." + s.ApplicationID).c_str()));
             if (running && ::GetLastError() == ERROR_ALREADY_EXISTS) {
                 code = Fail(kExitAnotherRunning, "Another Setup.exe of " + s.ApplicationID + " is running.");
             } else if (installer::ResolveInterruptedWork({s.ApplicationID, core::ExpandText(s.ApplicationName, sources, nullptr),
@@ -231,12 +234,11 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
                 code = switches.uninst ? Uninstall(project, sources) : Install(project, switches, sources);
             }
         }
-        if (running) ::CloseHandle(running);
+        running.Close();
         core::GetCore().Shutdown();
         core::DestroyCore();
     }
     ::CoUninitialize();
-    ::SetCurrentDirectoryA(startDirectory.c_str());
     installer::CloseInstallLog();
     return code;
 }

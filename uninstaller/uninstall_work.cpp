@@ -1,5 +1,6 @@
 #include "uninstaller/uninstall_work.h"
 
+#include "core/os/handle.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "installer/executor.h"
@@ -30,20 +31,6 @@ public:
 private:
     UninstallSteps& page_;
     bool cancelled_ = false;
-};
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (IsValid()) ::CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
 };
 
 std::string TrimmedFolder(std::string_view path) {
@@ -88,11 +75,10 @@ bool StillThere(const std::string& line) {
     if (!IsRegistryOperation(name)) return true;  // not ours to judge: kept as the install wrote it
     HKEY root = fields.size() > 2 ? installer::RootFromName(fields[1]) : nullptr;
     core::RegistryKey key;
-    if (!root || !key.Open(fields[2].c_str(), true, root)) return false;
+    if (!root || key.Open(root, fields[2].c_str()) != ERROR_SUCCESS) return false;
     if (name == "delete_registry_key") return true;
     if (fields.size() < 4) return false;
-    if (name == "delete_registry_string") return key.IsString(fields[3].c_str());
-    return key.IsDword(fields[3].c_str());
+    return key.QueryType(fields[3].c_str()) == (name == "delete_registry_string" ? REG_SZ : REG_DWORD);
 }
 
 class Waiter {
@@ -228,8 +214,8 @@ bool IsInUse(const std::string& path, DWORD deleteError) {
         return false;
     // Opening for writing changes nothing; a program being run refuses it as
     // shared, a file the user may not touch as denied.
-    FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    core::os::UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return !file.IsValid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 

@@ -81,9 +81,9 @@ bool RegistrationPage::OnInit() {
     name_ = Frame().UserName();
     company_ = Frame().Company();
     core::RegistryKey key;
-    if (key.Open(kUserInfoKey, true, HKEY_CURRENT_USER)) {
-        name_ = key.GetString("DefName");
-        company_ = key.GetString("DefCompany");
+    if (key.Open(HKEY_CURRENT_USER, kUserInfoKey) == ERROR_SUCCESS) {
+        name_ = key.QueryString("DefName").value_or(std::string());
+        company_ = key.QueryString("DefCompany").value_or(std::string());
     }
     Frame().SetUserName(name_);
     Frame().SetCompany(company_);

@@ -7,10 +7,6 @@
 
 namespace wizard {
 
-namespace {
-const char kProperty[] = "PercentProgressBar";
-}
-
 BufferedPaintDC::BufferedPaintDC(HDC target, const RECT& clip) : target_(target), clip_(clip) {
     printing_ = ::GetDeviceCaps(target, TECHNOLOGY) == DT_RASPRINTER;
     int width = clip.right - clip.left, height = clip.bottom - clip.top;
@@ -39,21 +35,15 @@ bool PercentProgressBar::Attach(HWND control) {
     Detach();
     if (!control) return false;
     hwnd_ = control;
-    ::SetPropA(hwnd_, kProperty, this);
-    original_ = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PercentProgressBar::Procedure)));
+    Subclass(control);
     Repaint();
     return true;
 }
 
 void PercentProgressBar::Detach() {
     if (!hwnd_) return;
-    if (::IsWindow(hwnd_)) {
-        ::SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-        ::RemovePropA(hwnd_, kProperty);
-    }
+    Unsubclass();
     hwnd_ = nullptr;
-    original_ = nullptr;
 }
 
 void PercentProgressBar::SetRange(int lower, int upper) {
@@ -121,7 +111,7 @@ void PercentProgressBar::Paint(HDC dc, const RECT& client) {
     std::snprintf(text, sizeof text, "%.0f%%", percent);
     text_ = text;
     int mode = ::SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ oldFont = font_.Get() ? ::SelectObject(dc, font_.Get()) : nullptr;
+    ui::SelectedObject font(dc, font_.Get());
     COLORREF oldColor = ::GetTextColor(dc);
     const struct {
         const RECT& clip;
@@ -137,45 +127,39 @@ void PercentProgressBar::Paint(HDC dc, const RECT& client) {
         ::RestoreDC(dc, saved);
     }
     ::SetTextColor(dc, oldColor);
-    if (oldFont) ::SelectObject(dc, oldFont);
     ::SetBkMode(dc, mode);
 }
 
-LRESULT CALLBACK PercentProgressBar::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* bar = static_cast<PercentProgressBar*>(::GetPropA(hwnd, kProperty));
-    if (!bar) return ::DefWindowProcA(hwnd, message, wParam, lParam);
-    WNDPROC original = bar->original_;
+std::optional<LRESULT> PercentProgressBar::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(hwnd, &ps);
+        ui::PaintDc paint(hwnd);
         RECT client;
         ::GetClientRect(hwnd, &client);
         {
-            BufferedPaintDC buffered(dc, ps.rcPaint);
-            bar->Paint(buffered, client);
+            BufferedPaintDC buffered(paint.Get(), paint.Dirty());
+            Paint(buffered, client);
         }
-        ::EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_PRINTCLIENT: {
         RECT client;
         ::GetClientRect(hwnd, &client);
         BufferedPaintDC buffered(reinterpret_cast<HDC>(wParam), client);
-        bar->Paint(buffered, client);
+        Paint(buffered, client);
         return 0;
     }
     case PBM_GETPOS:
-        return bar->position_;
+        return position_;
     case WM_NCDESTROY:
-        bar->Detach();
+        Detach();
         break;
     default:
         break;
     }
-    return ::CallWindowProcA(original, hwnd, message, wParam, lParam);
+    return std::nullopt;
 }
 
 }  // namespace wizard

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/gdi.h"
+#include "ui/subclass.h"
 
 namespace wizard {
 
@@ -33,10 +34,10 @@ private:
     bool printing_ = false;
 };
 
-class PercentProgressBar {
+class PercentProgressBar : public ui::SubclassedControl {
 public:
     PercentProgressBar() = default;
-    ~PercentProgressBar() { Detach(); }
+    ~PercentProgressBar() override { Detach(); }
     PercentProgressBar(const PercentProgressBar&) = delete;
     PercentProgressBar& operator=(const PercentProgressBar&) = delete;
 
@@ -60,7 +61,7 @@ public:
     void Paint(HDC dc, const RECT& client);
 
 private:
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     void Repaint();
 
     int lower_ = 0;
@@ -71,7 +72,6 @@ private:
     bool fontMade_ = false;
     std::string text_;
     HWND hwnd_ = nullptr;
-    WNDPROC original_ = nullptr;
 };
 
 }  // namespace wizard

@@ -43,15 +43,13 @@ WizardFrame::WizardFrame(const WizardHost& host, WizardMode mode)
       uninstalling_(*this),
       uninstallDone_(*this) {
     LoadCommonControls();
-    bigIcon_ = static_cast<HICON>(::LoadImageA(ui::ResourceModule(), MAKEINTRESOURCEA(IDI_WIZARD), IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+    bigIcon_.Attach(static_cast<HICON>(::LoadImageA(ui::ResourceModule(), MAKEINTRESOURCEA(IDI_WIZARD), IMAGE_ICON,
+                                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
 }
 
 // The icon was loaded at its own size, so it is ours to free (a shared icon
-// from LoadIcon would not be).
-WizardFrame::~WizardFrame() {
-    if (bigIcon_) ::DestroyIcon(bigIcon_);
-}
+// from LoadIcon would not be): bigIcon_ does it.
+WizardFrame::~WizardFrame() = default;
 
 std::string WizardFrame::Expand(std::string_view text) const { return host_.Expand(text, &folders_); }
 
@@ -83,7 +81,7 @@ void WizardFrame::SetPageTitle(WizardPage& page, const std::string& text) {
 bool WizardFrame::OnInit() {
     ApplyRightAligned(GetItem(IDC_WIZ_TITLE), RightAligned());
     ::ShowWindow(GetItem(IDC_WIZ_PLACEHOLDER), SW_HIDE);
-    if (bigIcon_) Send(WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
+    if (bigIcon_.Get()) Send(WM_SETICON, ICON_BIG, LPARAM(bigIcon_.Get()));
 
     // Before any text is set: a language the templates' font lacks the
     // glyphs of gets the system's message font in its character set.
@@ -120,9 +118,9 @@ bool WizardFrame::OnInit() {
 std::string ProgramFilesFolder() {
     std::string folder = WizardFrame::kDefaultProgramFiles;
     core::RegistryKey key;
-    if (key.Open("Software\\Microsoft\\Windows\\CurrentVersion", true, HKEY_LOCAL_MACHINE)) {
+    if (key.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion") == ERROR_SUCCESS) {
         // An empty or missing value would leave a bare "\": keep the default then.
-        std::string value = key.IsString("ProgramFilesDir") ? key.GetString("ProgramFilesDir") : std::string();
+        std::string value = key.QueryString("ProgramFilesDir").value_or(std::string());
         if (!value.empty()) folder = value;
     }
     if (folder.back() != '\\') folder += '\\';

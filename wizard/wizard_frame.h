@@ -161,7 +161,7 @@ private:
     installer::OperationList operations_;
     ui::Font titleFont_;
     ui::Font languageFont_;
-    HICON bigIcon_ = nullptr;
+    ui::Icon bigIcon_;
     core::WizardFolders folders_;
     std::string userName_, company_;
     bool finished_ = false;

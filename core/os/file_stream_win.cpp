@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "core/os/file_stream.h"
+#include "core/os/handle.h"
 #include "core/os/os.h"
 #include "core/os_version.h"
 
@@ -46,9 +47,10 @@ FileStream::~FileStream() { Close(); }
 
 bool FileStream::Close() {
     if (handle_ == reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) return true;
-    BOOL ok = CloseHandle(H(handle_));
+    // The portable header keeps the handle as a number; its owner closes it.
+    bool ok = os::UniqueHandle(H(handle_)).Close();
     handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-    return ok != FALSE;
+    return ok;
 }
 
 bool FileStream::Discard() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/file_path.h"
+#include "core/os/com_ptr.h"
 #include "core/os_version.h"
 #include "core/registry.h"
 
@@ -42,11 +43,8 @@ bool ShellFolder(int csidl, std::string* text) {
     if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || !items) return false;
     char buffer[MAX_PATH + 1] = {};
     bool ok = SHGetPathFromIDListA(items, buffer) != FALSE;
-    IMalloc* shellMalloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc) {
-        shellMalloc->Free(items);
-        shellMalloc->Release();
-    }
+    os::ComPtr<IMalloc> shellMalloc;
+    if (SUCCEEDED(SHGetMalloc(shellMalloc.put())) && shellMalloc) shellMalloc->Free(items);
     if (ok) *text = buffer;
     return ok && !text->empty();
 }
@@ -75,8 +73,10 @@ bool SpecialFolderText(int kind, std::string* text) {
     case kFolderProgramFiles: {
         // Opened with full access, as the installer needs to be able to write there.
         RegistryKey key;
-        if (!key.Open("Software\\Microsoft\\Windows\\CurrentVersion", false, HKEY_LOCAL_MACHINE)) return false;
-        *text = key.GetString("ProgramFilesDir");
+        if (key.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", KEY_ALL_ACCESS) !=
+            ERROR_SUCCESS)
+            return false;
+        *text = key.QueryString("ProgramFilesDir").value_or(std::string());
         return !text->empty();
     }
     case kFolderStartMenu: return ShellFolder(CSIDL_STARTMENU, text);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/os/handle.h"
 #include "core/os/thread.h"
 
 namespace core::os {
@@ -14,39 +15,35 @@ void Mutex::Lock() { EnterCriticalSection(&impl_->section); }
 void Mutex::Unlock() { LeaveCriticalSection(&impl_->section); }
 
 struct Event::Impl {
-    HANDLE handle = nullptr;
+    UniqueHandle handle;
 };
 
-Event::Event() : impl_(new Impl) { impl_->handle = CreateEventA(nullptr, FALSE, FALSE, nullptr); }
-Event::~Event() {
-    if (impl_->handle) CloseHandle(impl_->handle);
-}
-bool Event::Valid() const { return impl_->handle != nullptr; }
+Event::Event() : impl_(new Impl) { impl_->handle.Attach(CreateEventA(nullptr, FALSE, FALSE, nullptr)); }
+Event::~Event() = default;
+bool Event::Valid() const { return impl_->handle.IsValid(); }
 void Event::Set() {
-    if (impl_->handle) SetEvent(impl_->handle);
+    if (impl_->handle) SetEvent(impl_->handle.Get());
 }
 void Event::Wait() {
-    if (impl_->handle) WaitForSingleObject(impl_->handle, INFINITE);
+    if (impl_->handle) WaitForSingleObject(impl_->handle.Get(), INFINITE);
 }
 
 struct Semaphore::Impl {
-    HANDLE handle = nullptr;
+    UniqueHandle handle;
 };
 
-Semaphore::Semaphore() : impl_(new Impl) { impl_->handle = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr); }
-Semaphore::~Semaphore() {
-    if (impl_->handle) CloseHandle(impl_->handle);
-}
-bool Semaphore::Valid() const { return impl_->handle != nullptr; }
+Semaphore::Semaphore() : impl_(new Impl) { impl_->handle.Attach(CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr)); }
+Semaphore::~Semaphore() = default;
+bool Semaphore::Valid() const { return impl_->handle.IsValid(); }
 void Semaphore::Release() {
-    if (impl_->handle) ReleaseSemaphore(impl_->handle, 1, nullptr);
+    if (impl_->handle) ReleaseSemaphore(impl_->handle.Get(), 1, nullptr);
 }
 void Semaphore::Wait() {
-    if (impl_->handle) WaitForSingleObject(impl_->handle, INFINITE);
+    if (impl_->handle) WaitForSingleObject(impl_->handle.Get(), INFINITE);
 }
 
 struct Thread::Impl {
-    HANDLE handle = nullptr;
+    UniqueHandle handle;
     void (*body)(void*) = nullptr;
     void* argument = nullptr;
     static DWORD WINAPI Run(void* self) {
@@ -64,18 +61,18 @@ bool Thread::Start(void (*body)(void*), void* argument) {
     impl_->body = body;
     impl_->argument = argument;
     // A small reserve: the workers keep their buffers on the heap.
-    impl_->handle = CreateThread(nullptr, 256 * 1024, Impl::Run, impl_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    return impl_->handle != nullptr;
+    impl_->handle.Attach(
+        CreateThread(nullptr, 256 * 1024, Impl::Run, impl_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    return impl_->handle.IsValid();
 }
 
 void Thread::Join() {
     if (!impl_->handle) return;
-    WaitForSingleObject(impl_->handle, INFINITE);
-    CloseHandle(impl_->handle);
-    impl_->handle = nullptr;
+    WaitForSingleObject(impl_->handle.Get(), INFINITE);
+    impl_->handle.Close();
 }
 
-bool Thread::Running() const { return impl_->handle != nullptr; }
+bool Thread::Running() const { return impl_->handle.IsValid(); }
 
 unsigned ProcessorCount() {
     SYSTEM_INFO info;

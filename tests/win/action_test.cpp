@@ -368,10 +368,10 @@ TEST_F(ActionTest, RegistryWriteAndDelete) {
     EXPECT_TRUE(write("Negative", 0, "  -3"));
     EXPECT_TRUE(write("Text", 1, "12abc"));
     core::RegistryKey reg;
-    ASSERT_TRUE(reg.Open(key.c_str(), true, HKEY_CURRENT_USER));
-    EXPECT_EQ(reg.GetDword("Number"), 12u);
-    EXPECT_EQ(reg.GetDword("Negative"), uint32_t(-3));
-    EXPECT_EQ(reg.GetString("Text"), "12abc");
+    ASSERT_EQ(reg.Open(HKEY_CURRENT_USER, key.c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(reg.QueryDword("Number").value_or(0), 12u);
+    EXPECT_EQ(reg.QueryDword("Negative").value_or(0), uint32_t(-3));
+    EXPECT_EQ(reg.QueryString("Text").value_or(""), "12abc");
 
     HKEY raw = nullptr;
     ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &raw), ERROR_SUCCESS);
@@ -687,7 +687,7 @@ TEST_F(ActionTest, InfoBoxDefaults) {
 TEST_F(ActionTest, EveryDependencyType) {
     // Registry: a DWORD, a string, a binary value.
     core::RegistryKey reg;
-    ASSERT_TRUE(reg.Create(registryKey_.c_str(), HKEY_CURRENT_USER));
+    ASSERT_EQ(reg.Create(HKEY_CURRENT_USER, registryKey_.c_str()), ERROR_SUCCESS);
     reg.SetDword("Dword", 1);
     reg.SetString("Text", "x");
     HKEY raw = nullptr;
@@ -713,7 +713,7 @@ TEST_F(ActionTest, EveryDependencyType) {
         DeleteKeyTree(HKEY_LOCAL_MACHINE, installedKey.c_str());
         if (how == 0) return;
         core::RegistryKey k;
-        ASSERT_TRUE(k.Create(installedKey.c_str(), HKEY_LOCAL_MACHINE));
+        ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, installedKey.c_str()), ERROR_SUCCESS);
         if (how == 2) k.SetString("AppInstalled", "1");
         else k.SetDword("AppInstalled", how == 1 ? 1 : 2);
     };

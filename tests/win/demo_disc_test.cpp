@@ -132,7 +132,7 @@ protected:
         ASSERT_TRUE(ReadProject(disc_ + "\\Setup.exe", &project_));
         Reset();
         core::RegistryKey key;
-        ASSERT_TRUE(key.Create(kRegistryPath, HKEY_CURRENT_USER));
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kRegistryPath), ERROR_SUCCESS);
         key.SetString("CurrentLanguage", "English");
     }
     void TearDown() override { Reset(); }
@@ -433,7 +433,7 @@ TEST_F(DemoDiscTest, EntriesFollowTheDependenciesOnScreen) {
     }
     // Installed, and run by an administrator (as every Wine user is).
     core::RegistryKey installed;
-    ASSERT_TRUE(installed.Create(kRegistryPath, HKEY_LOCAL_MACHINE));
+    ASSERT_EQ(installed.Create(HKEY_LOCAL_MACHINE, kRegistryPath), ERROR_SUCCESS);
     installed.SetDword("AppInstalled", 1);
     DemoMenu menu;
     ASSERT_TRUE(menu.Start(disc_));
@@ -484,9 +484,9 @@ TEST_F(DemoDiscTest, InstallThroughTheWizardThenUninstallEachWay) {
         for (const char* file : {"Setup.exe", "Setup.uni", "ReadMe.txt"})
             EXPECT_TRUE(Exists(target + "\\" + file)) << file;
         core::RegistryKey key;
-        EXPECT_TRUE(key.Open(kRegistryPath, true, HKEY_LOCAL_MACHINE));
-        EXPECT_EQ(key.GetDword("AppInstalled"), 1u);
-        EXPECT_EQ(key.GetString("InstallDir"), target);
+        EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kRegistryPath), ERROR_SUCCESS);
+        EXPECT_EQ(key.QueryDword("AppInstalled").value_or(0), 1u);
+        EXPECT_EQ(key.QueryString("InstallDir").value_or(""), target);
         key.Close();
         EXPECT_TRUE(Exists(links + "\\Demo Quest.lnk"));
 
@@ -506,7 +506,7 @@ TEST_F(DemoDiscTest, InstallThroughTheWizardThenUninstallEachWay) {
         ExpectSame(Settled(before, target, links), before, target);
         Reset();
         core::RegistryKey language;
-        ASSERT_TRUE(language.Create(kRegistryPath, HKEY_CURRENT_USER));
+        ASSERT_EQ(language.Create(HKEY_CURRENT_USER, kRegistryPath), ERROR_SUCCESS);
         language.SetString("CurrentLanguage", "English");
     }
 }
@@ -520,9 +520,9 @@ TEST_F(DemoDiscTest, UninstallWithoutAnInstalledCopyTellsAndRemovesNothing) {
     {
         // Installed as far as the menu can tell, and listed among the installed programs.
         core::RegistryKey installed, entry;
-        ASSERT_TRUE(installed.Create(kRegistryPath, HKEY_LOCAL_MACHINE));
+        ASSERT_EQ(installed.Create(HKEY_LOCAL_MACHINE, kRegistryPath), ERROR_SUCCESS);
         installed.SetDword("AppInstalled", 1);
-        ASSERT_TRUE(entry.Create(kUninstallKey, HKEY_LOCAL_MACHINE));
+        ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kUninstallKey), ERROR_SUCCESS);
         entry.SetString("UninstallString", (gone + "\\Setup.exe -uninst").c_str());
     }
     for (bool menuEntry : {true, false}) {
@@ -1028,8 +1028,8 @@ TEST_F(DemoDiscTest, SilentInstallAndRemovalShowNoWindow) {
         } else {
             HKEY root = f[1] == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
             core::RegistryKey key;
-            EXPECT_TRUE(key.Open(f[2].c_str(), true, root));
-            if (f.size() > 3) EXPECT_TRUE(f[0] == "delete_registry_dword" ? key.IsDword(f[3].c_str()) : key.IsString(f[3].c_str()));
+            EXPECT_EQ(key.Open(root, f[2].c_str()), ERROR_SUCCESS);
+            if (f.size() > 3) EXPECT_TRUE(f[0] == "delete_registry_dword" ? key.QueryDword(f[3].c_str()).has_value() : key.QueryString(f[3].c_str()).has_value());
         }
     }
     EXPECT_NE(written.find("Installed. Exit code 0."), std::string::npos) << written;
@@ -1038,8 +1038,8 @@ TEST_F(DemoDiscTest, SilentInstallAndRemovalShowNoWindow) {
     // The removal as the system's list of installed programs gives it.
     {
         core::RegistryKey entry;
-        ASSERT_TRUE(entry.Open(kUninstallKey, true, HKEY_LOCAL_MACHINE));
-        EXPECT_EQ(entry.GetString("QuietUninstallString"), Quoted(target + "\\Setup.exe") + " -uninst -silent");
+        ASSERT_EQ(entry.Open(HKEY_LOCAL_MACHINE, kUninstallKey), ERROR_SUCCESS);
+        EXPECT_EQ(entry.QueryString("QuietUninstallString").value_or(""), Quoted(target + "\\Setup.exe") + " -uninst -silent");
     }
     {
         SetupRun run(target, ("-uninst -silent -log=" + Quoted(log)).c_str());
@@ -1179,9 +1179,9 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     EXPECT_FALSE(KeyExists(kUninstallKey)) << "a per-user install's entry is the user's";
     {
         core::RegistryKey entry;
-        ASSERT_TRUE(entry.Open(kUninstallKey, true, HKEY_CURRENT_USER));
-        EXPECT_EQ(entry.GetString("QuietUninstallString"), Quoted(target + "\\Setup.exe") + " -uninst -silent");
-        EXPECT_EQ(entry.GetString("InstallLocation"), target);
+        ASSERT_EQ(entry.Open(HKEY_CURRENT_USER, kUninstallKey), ERROR_SUCCESS);
+        EXPECT_EQ(entry.QueryString("QuietUninstallString").value_or(""), Quoted(target + "\\Setup.exe") + " -uninst -silent");
+        EXPECT_EQ(entry.QueryString("InstallLocation").value_or(""), target);
     }
     {
         SetupRun run(target, ("-uninst -silent -log=" + Quoted(copy.File("removal.log"))).c_str());
@@ -1193,7 +1193,7 @@ TEST_F(DemoDiscTest, PerUserInstallGoesToTheUsersOwnPlaces) {
     EXPECT_EQ(now, before);
     EXPECT_FALSE(installer::FindLogDigest("DemoQuest").has_value());
     core::RegistryKey entry;
-    EXPECT_FALSE(entry.Open(kUninstallKey, true, HKEY_CURRENT_USER));
+    EXPECT_NE(entry.Open(HKEY_CURRENT_USER, kUninstallKey), ERROR_SUCCESS);
 }
 
 // The project `disctool project new` writes, built as it comes (./run test
@@ -1222,8 +1222,8 @@ TEST_F(DemoDiscTest, NewProjectInstallsAndIsRemovedAsItComes) {
     std::string quiet;
     {
         core::RegistryKey entry;
-        ASSERT_TRUE(entry.Open(entryKey, true, HKEY_LOCAL_MACHINE));
-        quiet = entry.GetString("QuietUninstallString");
+        ASSERT_EQ(entry.Open(HKEY_LOCAL_MACHINE, entryKey), ERROR_SUCCESS);
+        quiet = entry.QueryString("QuietUninstallString").value_or("");
     }
     EXPECT_EQ(quiet, Quoted(target + "\\Setup.exe") + " -uninst -silent");
     {

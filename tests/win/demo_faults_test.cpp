@@ -142,7 +142,7 @@ protected:
         ::CoInitialize(nullptr);
         ResetKeys();
         core::RegistryKey language;
-        ASSERT_TRUE(language.Create(kApplicationKey, HKEY_CURRENT_USER));
+        ASSERT_EQ(language.Create(HKEY_CURRENT_USER, kApplicationKey), ERROR_SUCCESS);
         language.SetString("CurrentLanguage", "English");
         previous_ = fs::current_path();
         fs::current_path(disc_);
@@ -270,12 +270,12 @@ protected:
                 EXPECT_NE(KeyState(root, f[2]), "(none)");
             } else if (f[0] == "create_registry_string") {
                 core::RegistryKey key;
-                ASSERT_TRUE(key.Open(f[2].c_str(), true, root));
-                EXPECT_EQ(key.GetString(f[3].c_str()), f[4]);
+                ASSERT_EQ(key.Open(root, f[2].c_str()), ERROR_SUCCESS);
+                EXPECT_EQ(key.QueryString(f[3].c_str()).value_or(""), f[4]);
             } else if (f[0] == "create_registry_dword") {
                 core::RegistryKey key;
-                ASSERT_TRUE(key.Open(f[2].c_str(), true, root));
-                EXPECT_EQ(key.GetDword(f[3].c_str()), uint32_t(installer::ParseDecimal(f[4])));
+                ASSERT_EQ(key.Open(root, f[2].c_str()), ERROR_SUCCESS);
+                EXPECT_EQ(key.QueryDword(f[3].c_str()).value_or(0), uint32_t(installer::ParseDecimal(f[4])));
             } else if (f[0] == "create_startmenu_folder") {
                 EXPECT_TRUE(fs::is_directory(ProgramsFolder() + "\\" + f[1]));
             } else if (f[0] == "create_shortcut") {
@@ -294,7 +294,7 @@ protected:
         fs::remove_all(ProgramsFolder() + "\\" + folders.startMenu, ec);
         ResetKeys();
         core::RegistryKey record;
-        if (record.Open(kApplicationKey, false, HKEY_CURRENT_USER))
+        if (record.Open(HKEY_CURRENT_USER, kApplicationKey, KEY_ALL_ACCESS) == ERROR_SUCCESS)
             for (const char* name : {"AppInstalled", "AppName", "InstalledFolder"}) record.DeleteValue(name);
     }
 

@@ -135,7 +135,7 @@ protected:
     }
     bool KeyExists(HKEY root, const std::string& key) {
         core::RegistryKey k;
-        return k.Open(key.c_str(), true, root);
+        return k.Open(root, key.c_str()) == ERROR_SUCCESS;
     }
 
     testutil::TempFolder disc_, work_;
@@ -158,7 +158,7 @@ TEST_F(InstallerTest, InstallWritesTheUninstallLog) {
     const std::string applicationKey = "Software\\Trelvo\\Autorun\\" + application;
     {
         core::RegistryKey autorun;
-        ASSERT_TRUE(autorun.Create("Software\\Trelvo\\Autorun", HKEY_LOCAL_MACHINE));
+        ASSERT_EQ(autorun.Create(HKEY_LOCAL_MACHINE, "Software\\Trelvo\\Autorun"), ERROR_SUCCESS);
     }
     OperationList undo;
     RecordingProgress progress;
@@ -167,8 +167,8 @@ TEST_F(InstallerTest, InstallWritesTheUninstallLog) {
     EXPECT_EQ(fs::file_size(target_ + "\\Game.exe"), 3000u);
     EXPECT_FALSE(fs::exists(target_ + "\\Game.exe.~part"));
     core::RegistryKey key;
-    ASSERT_TRUE(key.Open(key_.c_str(), true, HKEY_LOCAL_MACHINE));
-    EXPECT_EQ(key.GetDword("Installed"), 1u);
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, key_.c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryDword("Installed").value_or(0), 1u);
     key.Close();
     EXPECT_FALSE(fs::exists(JournalPath(application))) << "the journal of a finished install stays";
 
@@ -250,7 +250,7 @@ TEST_F(InstallerTest, ExistingFolderAndKeyGetNoRecords) {
     fs::create_directories(target_);
     {
         core::RegistryKey k;
-        ASSERT_TRUE(k.Create(key_.c_str(), HKEY_CURRENT_USER));
+        ASSERT_EQ(k.Create(HKEY_CURRENT_USER, key_.c_str()), ERROR_SUCCESS);
     }
     TestContext context(target_);
     OperationList undo;
@@ -263,8 +263,8 @@ TEST_F(InstallerTest, ExistingFolderAndKeyGetNoRecords) {
     EXPECT_EQ(undo, (OperationList{"delete_registry_string|HKEY_CURRENT_USER|" + key_ + "\\Inner|Name",
                                    "delete_registry_key|HKEY_CURRENT_USER|" + key_ + "\\Inner"}));
     core::RegistryKey k;
-    ASSERT_TRUE(k.Open((key_ + "\\Inner").c_str(), true, HKEY_CURRENT_USER));
-    EXPECT_EQ(k.GetString("Name"), target_);
+    ASSERT_EQ(k.Open(HKEY_CURRENT_USER, (key_ + "\\Inner").c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(k.QueryString("Name").value_or(""), target_);
     k.Close();
     EXPECT_FALSE(fs::exists(target_ + "\\ignored"));
 
@@ -365,7 +365,7 @@ std::string Snapshot(const std::string& root, const std::string& startMenu, cons
             out += "  " + entry.path().string() + (entry.is_directory(ec) ? "\\" : " " + std::to_string(entry.file_size(ec))) + "\n";
     }
     core::RegistryKey k;
-    if (k.Open(key.c_str(), true, HKEY_CURRENT_USER)) out += "key " + key + " Folder=" + k.GetString("Folder") + "\n";
+    if (k.Open(HKEY_CURRENT_USER, key.c_str()) == ERROR_SUCCESS) out += "key " + key + " Folder=" + k.QueryString("Folder").value_or("") + "\n";
     return out;
 }
 

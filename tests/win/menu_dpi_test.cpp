@@ -140,7 +140,7 @@ TEST(MenuDpi, TwiceTheSizePixelExactAndHoverInTheSameScaleAt192Dpi) {
     ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRegistryPath);
     {
         core::RegistryKey language;
-        ASSERT_TRUE(language.Create(kRegistryPath, HKEY_CURRENT_USER));
+        ASSERT_EQ(language.Create(HKEY_CURRENT_USER, kRegistryPath), ERROR_SUCCESS);
         language.SetString("CurrentLanguage", "English");
     }
 

@@ -46,13 +46,13 @@ protected:
 
     void StoreLanguage(const char* language) {
         core::RegistryKey key;
-        ASSERT_TRUE(key.Create(registryPath_.c_str(), HKEY_CURRENT_USER));
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, registryPath_.c_str()), ERROR_SUCCESS);
         key.SetString("CurrentLanguage", language);
     }
     std::string StoredLanguage() {
         core::RegistryKey key;
-        if (!key.Open(registryPath_.c_str(), true, HKEY_CURRENT_USER)) return "<no key>";
-        return key.IsString("CurrentLanguage") ? key.GetString("CurrentLanguage") : "<no value>";
+        if (key.Open(HKEY_CURRENT_USER, registryPath_.c_str()) != ERROR_SUCCESS) return "<no key>";
+        return key.QueryString("CurrentLanguage").value_or("<no value>");
     }
 
     std::string appId_, registryPath_;

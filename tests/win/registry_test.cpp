@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/registry.h"
@@ -28,7 +30,7 @@ protected:
     }
     RegistryKey Make(const std::string& path) {
         RegistryKey key;
-        EXPECT_TRUE(key.Create(path.c_str(), HKEY_CURRENT_USER));
+        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
         return key;
     }
 
@@ -39,64 +41,93 @@ protected:
 
 TEST_F(RegistryTest, TypedValues) {
     RegistryKey key = Make(appKey_);
-    EXPECT_TRUE(key.SetDword("Number", 0xDEADBEEF));
-    EXPECT_TRUE(key.SetString("Text", "value"));
-    EXPECT_TRUE(key.IsDword("Number"));
-    EXPECT_FALSE(key.IsDword("Text"));
-    EXPECT_TRUE(key.IsString("Text"));
-    EXPECT_FALSE(key.IsString("Number"));
-    EXPECT_EQ(key.GetDword("Number"), 0xDEADBEEFu);
-    EXPECT_EQ(key.GetDword("Text"), 0u);
-    EXPECT_EQ(key.GetString("Text"), "value");
-    EXPECT_EQ(key.GetString("Missing"), "");
+    const std::string longText(300, 'x'), hugeText(70000, 'y');
+    ASSERT_TRUE(key.SetDword("Number", 0xDEADBEEF));
+    ASSERT_TRUE(key.SetDword("Zero", 0));
+    ASSERT_TRUE(key.SetString("Text", "value"));
+    ASSERT_TRUE(key.SetString("Empty", ""));
+    ASSERT_TRUE(key.SetString("Long", longText.c_str()));
+    ASSERT_TRUE(key.SetString("Huge", hugeText.c_str()));
+    const BYTE bytes[] = {1, 2, 3, 4};
+    ASSERT_EQ(RegSetValueExA(key.Handle(), "Binary", 0, REG_BINARY, bytes, sizeof bytes), ERROR_SUCCESS);
 
-    std::string longText(300, 'x');
-    EXPECT_TRUE(key.SetString("Long", longText.c_str()));
-    EXPECT_EQ(key.GetString("Long"), "");  // too long for the 256-byte area
-    std::string fits(255, 'y');
-    EXPECT_TRUE(key.SetString("Fits", fits.c_str()));
-    EXPECT_EQ(key.GetString("Fits"), fits);
+    // A missing value or one of another type is nothing, never 0 or "".
+    static const struct {
+        const char* name;
+        std::optional<DWORD> type;
+        std::optional<uint32_t> dword;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"Number", REG_DWORD, 0xDEADBEEFu, std::nullopt},
+        {"Zero", REG_DWORD, 0u, std::nullopt},
+        {"Text", REG_SZ, std::nullopt, "value"},
+        {"Empty", REG_SZ, std::nullopt, ""},
+        {"Long", REG_SZ, std::nullopt, std::string(300, 'x')},
+        {"Huge", REG_SZ, std::nullopt, std::string(70000, 'y')},
+        {"Binary", REG_BINARY, std::nullopt, std::nullopt},
+        {"Missing", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + " " + cases[i].name);
+        EXPECT_EQ(key.QueryType(cases[i].name), cases[i].type);
+        EXPECT_EQ(key.QueryDword(cases[i].name), cases[i].dword);
+        EXPECT_EQ(key.QueryString(cases[i].name), cases[i].text);
+        EXPECT_EQ(key.QueryExpandableString(cases[i].name), cases[i].text);
+    }
 
     EXPECT_TRUE(key.DeleteValue("Number"));
-    EXPECT_FALSE(key.IsDword("Number"));
+    EXPECT_FALSE(key.QueryDword("Number").has_value());
     EXPECT_FALSE(key.DeleteValue("Number"));
 }
 
-TEST_F(RegistryTest, OneKeyAtATime) {
+TEST_F(RegistryTest, OpenReplacesTheKeyOnlyOnSuccess) {
     Make(appKey_);
     RegistryKey key;
-    ASSERT_TRUE(key.Open(appKey_.c_str(), false, HKEY_CURRENT_USER));
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, appKey_.c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
     HKEY first = key.Handle();
-    EXPECT_FALSE(key.Open(autorunKey_.c_str(), true, HKEY_CURRENT_USER));
-    EXPECT_FALSE(key.Create(autorunKey_.c_str(), HKEY_CURRENT_USER));
+    // A failed attempt tells why and leaves the open key usable.
+    EXPECT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Trelvo\\NoSuchKeyAtAll"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key.Handle(), first);
+    EXPECT_TRUE(key.SetDword("Still", 1));
+    EXPECT_EQ(key.Create(HKEY_CURRENT_USER, autorunKey_.c_str()), ERROR_SUCCESS);
+    EXPECT_NE(key.Handle(), first);
+    EXPECT_FALSE(key.QueryDword("Still").has_value());  // the new key's values
     key.Close();
     EXPECT_FALSE(key.IsOpen());
-    // Without an open key everything answers false, 0 or empty.
+    // Without an open key everything answers false or nothing.
     EXPECT_FALSE(key.SetDword("x", 1));
-    EXPECT_EQ(key.GetDword("x"), 0u);
-    EXPECT_EQ(key.GetString("x"), "");
-    EXPECT_FALSE(key.IsString("x"));
-    EXPECT_FALSE(key.Open("Software\\Trelvo\\NoSuchKeyAtAll", true, HKEY_CURRENT_USER));
+    EXPECT_FALSE(key.QueryType("x").has_value());
+    EXPECT_FALSE(key.QueryDword("x").has_value());
+    EXPECT_FALSE(key.QueryString("x").has_value());
+}
+
+TEST_F(RegistryTest, ExpandableStringsAsStored) {
+    RegistryKey key = Make(appKey_);
+    const char text[] = "%SystemRoot%\\x";
+    ASSERT_EQ(RegSetValueExA(key.Handle(), "Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text),
+                             sizeof text),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryExpandableString("Expand"), std::string(text));
+    EXPECT_FALSE(key.QueryString("Expand").has_value());  // a plain string is asked for
 }
 
 TEST_F(RegistryTest, DeleteKeyIfEmpty) {
     std::string sub = appKey_ + "\\Sub";
     Make(sub);
-    EXPECT_FALSE(RegistryKey::DeleteKeyIfEmpty(appKey_.c_str(), HKEY_CURRENT_USER));  // has a subkey
+    EXPECT_FALSE(RegistryKey::DeleteKeyIfEmpty(HKEY_CURRENT_USER, appKey_.c_str()));  // has a subkey
     {
         RegistryKey key = Make(sub);
         key.SetDword("v", 1);
     }
-    EXPECT_FALSE(RegistryKey::DeleteKeyIfEmpty(sub.c_str(), HKEY_CURRENT_USER));  // has a value
+    EXPECT_FALSE(RegistryKey::DeleteKeyIfEmpty(HKEY_CURRENT_USER, sub.c_str()));  // has a value
     {
         RegistryKey key;
-        ASSERT_TRUE(key.Open(sub.c_str(), false, HKEY_CURRENT_USER));
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, sub.c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
         key.DeleteValue("v");
     }
-    EXPECT_TRUE(RegistryKey::DeleteKeyIfEmpty(sub.c_str(), HKEY_CURRENT_USER));
-    EXPECT_TRUE(RegistryKey::DeleteKeyIfEmpty(appKey_.c_str(), HKEY_CURRENT_USER));
-    EXPECT_FALSE(RegistryKey::DeleteKeyIfEmpty(appKey_.c_str(), HKEY_CURRENT_USER));  // gone
+    EXPECT_TRUE(RegistryKey::DeleteKeyIfEmpty(HKEY_CURRENT_USER, sub.c_str()));
+    EXPECT_TRUE(RegistryKey::DeleteKeyIfEmpty(HKEY_CURRENT_USER, appKey_.c_str()));
+    EXPECT_FALSE(RegistryKey::DeleteKeyIfEmpty(HKEY_CURRENT_USER, appKey_.c_str()));  // gone
 }
 
 TEST_F(RegistryTest, ApplicationRecordOfAMissingApplication) {

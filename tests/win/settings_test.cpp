@@ -67,7 +67,7 @@ TEST_F(MenuTest, LanguageDialogDecision) {
         ::RegDeleteKeyA(HKEY_CURRENT_USER, registryPath_.c_str());
         if (cases[i].stored) {
             core::RegistryKey key;
-            ASSERT_TRUE(key.Create(registryPath_.c_str(), HKEY_CURRENT_USER));
+            ASSERT_EQ(key.Create(HKEY_CURRENT_USER, registryPath_.c_str()), ERROR_SUCCESS);
             if (cases[i].stored[0] == '#') key.SetDword("CurrentLanguage", 1);
             else if (cases[i].stored[0]) key.SetString("CurrentLanguage", cases[i].stored);
         }

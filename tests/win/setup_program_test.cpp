@@ -518,7 +518,7 @@ TEST_F(SetupProgramTest, RestartHandsOverToTheInstalledCopy) {
     MakeDisc(disc);
     {
         core::RegistryKey record;
-        ASSERT_TRUE(record.Create(("Software\\Trelvo\\Autorun\\" + appId_).c_str(), HKEY_CURRENT_USER));
+        ASSERT_EQ(record.Create(HKEY_CURRENT_USER, ("Software\\Trelvo\\Autorun\\" + appId_).c_str()), ERROR_SUCCESS);
         record.SetDword("AppInstalled", 1);
         record.SetString("InstalledFolder", (installed + "\\").c_str());
     }

@@ -171,7 +171,7 @@ TEST_F(UninstallRunTest, FindsTheInstalledCopysLogFromElsewhere) {
         SCOPED_TRACE(c.name);
         {
             core::RegistryKey key;
-            ASSERT_TRUE(key.Create((std::string(c.key) + id_).c_str(), c.root));
+            ASSERT_EQ(key.Create(c.root, (std::string(c.key) + id_).c_str()), ERROR_SUCCESS);
             ASSERT_TRUE(key.SetString(c.value, c.data.c_str()));
         }
         UninstallLaunch launch = RunUninstall(false, request_);
@@ -268,7 +268,7 @@ TEST_F(UninstallRunTest, ChangedLogIsRefusedTheInstallsOneHandedOver) {
         SCOPED_TRACE(root.name);
         {
             core::RegistryKey key;
-            ASSERT_TRUE(key.Create(ApplicationKeyPath(id_).c_str(), root.root));
+            ASSERT_EQ(key.Create(root.root, ApplicationKeyPath(id_).c_str()), ERROR_SUCCESS);
         }
         ASSERT_TRUE(StoreLogDigest(root.name, id_, DigestOfFile(log)));
         testutil::WriteFile(log, forged);

@@ -91,16 +91,16 @@ std::string TreeBytes(const core::DataGroup& tree) {
 // The digest an install stores for its log, as the per-user install does.
 void StoreDigestOf(const std::string& log) {
     core::RegistryKey key;
-    ASSERT_TRUE(key.Create(installer::ApplicationKeyPath(kAppId).c_str(), HKEY_CURRENT_USER));
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, installer::ApplicationKeyPath(kAppId).c_str()), ERROR_SUCCESS);
     ASSERT_TRUE(key.SetString(installer::kLogDigestValue, core::Sha256Hex(log.data(), log.size()).c_str()));
 }
 
 std::string StoredDigest() {
     core::RegistryKey key;
-    if (!key.Open(installer::ApplicationKeyPath(kAppId).c_str(), true, HKEY_CURRENT_USER) ||
-        !key.IsString(installer::kLogDigestValue))
+    if (key.Open(HKEY_CURRENT_USER, installer::ApplicationKeyPath(kAppId).c_str()) != ERROR_SUCCESS ||
+        !key.QueryString(installer::kLogDigestValue).has_value())
         return std::string();
-    return key.GetString(installer::kLogDigestValue);
+    return key.QueryString(installer::kLogDigestValue).value_or("");
 }
 
 // A started program; one still running at the end of a test is ended.
@@ -313,7 +313,7 @@ TEST_F(UninstallerTest, QuietUninstallRemovesWhatTheInstallMade) {
         }
         {
             core::RegistryKey parent;
-            ASSERT_TRUE(parent.Create(key_.c_str(), HKEY_CURRENT_USER));
+            ASSERT_EQ(parent.Create(HKEY_CURRENT_USER, key_.c_str()), ERROR_SUCCESS);
             ASSERT_TRUE(parent.SetString("Keep", "before"));
         }
         const std::set<std::string> before = Snapshot();
@@ -607,7 +607,7 @@ TEST_F(UninstallerTest, RefusedLinesAreSkippedAndTold) {
     const std::string topKey = "DiscSetupTopLevel" + std::to_string(::GetCurrentProcessId());
     {
         core::RegistryKey key;
-        ASSERT_TRUE(key.Create(topKey.c_str(), HKEY_CURRENT_USER));
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, topKey.c_str()), ERROR_SUCCESS);
     }
     struct Refused {
         std::string line;
@@ -772,7 +772,7 @@ TEST_F(UninstallerTest, CancelLeavesTheRestRemovable) {
     {
         // The key above the application's, which the install does not record.
         core::RegistryKey parent;
-        ASSERT_TRUE(parent.Create(key_.c_str(), HKEY_CURRENT_USER));
+        ASSERT_EQ(parent.Create(HKEY_CURRENT_USER, key_.c_str()), ERROR_SUCCESS);
         ASSERT_TRUE(parent.SetString("Keep", "before"));
     }
     const std::set<std::string> before = Snapshot();

@@ -139,7 +139,7 @@ protected:
     }
     void Cleanup() {
         ::RegDeleteValueA(HKEY_CURRENT_USER, (key_).c_str());
-        core::RegistryKey::DeleteKeyIfEmpty(key_.c_str(), HKEY_CURRENT_USER);
+        core::RegistryKey::DeleteKeyIfEmpty(HKEY_CURRENT_USER, key_.c_str());
         ::RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str());
         std::error_code ec;
         fs::remove_all(fs::path(ProgramsFolder()) / startMenu_, ec);
@@ -242,8 +242,8 @@ TEST_F(WizardTest, RightAlignedMirrorsTextsButNotFolderPaths) {
 TEST_F(WizardTest, DefaultFoldersComeFromProgramFilesDir) {
     WizardFrame& frame = Open({false, false, false});
     core::RegistryKey key;
-    ASSERT_TRUE(key.Open("Software\\Microsoft\\Windows\\CurrentVersion", true, HKEY_LOCAL_MACHINE));
-    std::string programFiles = key.GetString("ProgramFilesDir");
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion"), ERROR_SUCCESS);
+    std::string programFiles = key.QueryString("ProgramFilesDir").value_or("");
     ASSERT_FALSE(programFiles.empty());
     if (programFiles.back() != '\\') programFiles += '\\';
     EXPECT_EQ(frame.TargetFolder(), programFiles + "Demo App");
@@ -327,14 +327,14 @@ TEST_F(WizardTest, RegistrationDefaultsComeFromTheUserInformation) {
     const char* userInfo = wizard::RegistrationPage::kUserInfoKey;
     {
         core::RegistryKey key;
-        ASSERT_TRUE(key.Create(userInfo, HKEY_CURRENT_USER));
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, userInfo), ERROR_SUCCESS);
         key.SetString("DefName", "Pat Doe");
         key.SetString("DefCompany", "Doe & Co");
     }
     WizardFrame& frame = Open({false, true, false});
     ::RegDeleteValueA(HKEY_CURRENT_USER, "DefName");
     core::RegistryKey key;
-    if (key.Open(userInfo, false, HKEY_CURRENT_USER)) {
+    if (key.Open(HKEY_CURRENT_USER, userInfo, KEY_ALL_ACCESS) == ERROR_SUCCESS) {
         key.DeleteValue("DefName");
         key.DeleteValue("DefCompany");
     }
@@ -445,8 +445,8 @@ TEST_F(WizardTest, FullInstallLeavesFilesRegistryShortcutAndLog) {
     EXPECT_EQ(testutil::ReadFile(target + "\\Game.exe"), std::string(5000, 'g'));
     EXPECT_EQ(testutil::ReadFile(target + "\\Setup.exe"), "the running program");
     core::RegistryKey key;
-    ASSERT_TRUE(key.Open(key_.c_str(), true, HKEY_CURRENT_USER));
-    EXPECT_EQ(key.GetString("Folder"), target);
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, key_.c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryString("Folder").value_or(""), target);
     key.Close();
     std::string link = ProgramsFolder() + "\\" + startMenu_ + "\\Play.lnk";
     EXPECT_TRUE(fs::exists(link));
@@ -474,7 +474,7 @@ TEST_F(WizardTest, FullInstallLeavesFilesRegistryShortcutAndLog) {
     Undo(todo);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(link));
-    EXPECT_FALSE(key.Open(key_.c_str(), true, HKEY_CURRENT_USER));
+    EXPECT_NE(key.Open(HKEY_CURRENT_USER, key_.c_str()), ERROR_SUCCESS);
 }
 
 TEST_F(WizardTest, ErrorAnsweredWithCancelRollsBackAndReportsTheFailure) {
@@ -503,7 +503,7 @@ TEST_F(WizardTest, ErrorAnsweredWithCancelRollsBackAndReportsTheFailure) {
     EXPECT_EQ(ItemText(frame.Done().Handle(), IDC_PAGE_MESSAGE), "The installation failed");
     EXPECT_FALSE(fs::exists(target));
     core::RegistryKey key;
-    EXPECT_FALSE(key.Open(key_.c_str(), true, HKEY_CURRENT_USER));
+    EXPECT_NE(key.Open(HKEY_CURRENT_USER, key_.c_str()), ERROR_SUCCESS);
     Click(frame, IDC_WIZ_NEXT);
     EXPECT_EQ(frame.Result(), wizard::WizardResult::kNotCompleted);
 }
