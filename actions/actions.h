@@ -79,10 +79,6 @@ bool StartProcess(const ProcessCommand& command, PROCESS_INFORMATION* process);
 // The keys of a launch record (also read by the exit-code dependency).
 bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record);
 
-// The root key of a "Root" number: 0 classes root, 1 current user, 2 local
-// machine; null for any other number.
-HKEY RegistryRootKey(int32_t root);
-
 // The system restart asked for after a DirectX setup. Tests replace it, so
 // that no test ever asks the machine to restart; the default is the real one.
 using RestartFunction = bool (*)();

@@ -1,6 +1,7 @@
 // The conditions that decide whether a menu entry is offered.
 #include "actions/action_keys.h"
 #include "actions/actions.h"
+#include "core/registry_roots.h"
 #include "shell/startup.h"
 
 namespace actions {
@@ -9,7 +10,7 @@ namespace {
 
 bool RegistryValueExists(shell::MenuWindow& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
-    HKEY root = RegistryRootKey(keys.Int("Root"));
+    HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
     HKEY handle = nullptr;
     if (!root || ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;

@@ -8,9 +8,12 @@
 
 #include "actions/action_keys.h"
 #include "actions/actions.h"
+#include "core/decimal.h"
 #include "core/mount_table.h"
 #include "core/registry.h"
-#include "installer/executor.h"
+#include "core/registry_roots.h"
+#include "core/stream_copy.h"
+#include "installer/operation_list.h"
 #include "installer/uninstall_run.h"
 #include "shell/startup.h"
 #include "ui/message_box.h"
@@ -26,17 +29,6 @@ constexpr char kTestModeOpenText[] =
     "Due to unknown behaviors in the Win32 API, this function does not work in test mode - sorry :(";
 
 RestartFunction g_restart = RestartWindows;
-
-// "12abc" -> 12, "  -7" -> -7, "x" -> 0: leading blanks and a sign, then digits.
-uint32_t DecimalPrefix(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
-    return negative ? 0u - value : value;
-}
 
 bool DeletePath(shell::MenuWindow& menu, const core::DataGroup& record) {
     const std::string path = RecordKeys(menu, record).Text("Filename");
@@ -59,7 +51,7 @@ bool OpenWithShell(shell::MenuWindow& menu, const core::DataGroup& record) {
 
 bool WriteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
-    HKEY root = RegistryRootKey(keys.Int("Root"));
+    HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name"), value = keys.Text("Value");
     if (!root) return true;
     HKEY handle = nullptr;
@@ -68,7 +60,7 @@ bool WriteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) 
         ::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS)
         return true;
     if (keys.Int("RegType") == 0) {
-        DWORD number = DecimalPrefix(value);
+        DWORD number = core::ParseDecimalDword(value);
         ::RegSetValueExA(handle, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     } else {
         ::RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -80,7 +72,7 @@ bool WriteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) 
 
 bool DeleteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
-    HKEY root = RegistryRootKey(keys.Int("Root"));
+    HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
     HKEY handle = nullptr;
     if (!root || ::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) return true;
@@ -169,17 +161,10 @@ bool CopyOneFile(shell::MenuWindow& menu, const core::DataGroup& record) {
     if (!in) return CopyFailed(menu, kOpenFile, source);
     std::unique_ptr<core::Stream> out = core::OpenForWriting(target.c_str());
     if (!out) return CopyFailed(menu, kCreateFile, target);
-    uint8_t* buffer = installer::TransferBuffer();
-    uint64_t remaining = in->GetSize();
-    const char* failed = nullptr;
-    while (remaining > 0 && !failed) {
-        uint64_t chunk = remaining < installer::kTransferBufferSize ? remaining : installer::kTransferBufferSize;
-        // A short read or write (a damaged package entry, a full disc) is a
-        // failed copy, not a shorter file.
-        if (in->Read(buffer, chunk) != chunk) failed = kOpenFile;
-        else if (out->Write(buffer, chunk) != chunk) failed = kCreateFile;
-        remaining -= chunk;
-    }
+    const core::CopyOutcome outcome = core::CopyInChunks(*in, *out);
+    const char* failed = outcome == core::CopyOutcome::kReadFailed    ? kOpenFile
+                         : outcome == core::CopyOutcome::kWriteFailed ? kCreateFile
+                                                                      : nullptr;
     in->Close();
     out->Close();
     if (!failed) return true;
@@ -207,15 +192,6 @@ const ActionBody kActions[] = {
 };
 
 }  // namespace
-
-HKEY RegistryRootKey(int32_t root) {
-    switch (root) {
-    case 0: return HKEY_CLASSES_ROOT;
-    case 1: return HKEY_CURRENT_USER;
-    case 2: return HKEY_LOCAL_MACHINE;
-    default: return nullptr;
-    }
-}
 
 bool RunAction(shell::MenuWindow& menu, int32_t type, const core::DataGroup& record) {
     if (type < 0 || type >= int32_t(sizeof kActions / sizeof kActions[0]) || !kActions[type]) return true;

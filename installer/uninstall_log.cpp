@@ -7,6 +7,7 @@
 #include "core/file_systems.h"
 #include "core/mount_table.h"
 #include "core/registry.h"
+#include "core/registry_roots.h"
 #include "core/sha256.h"
 
 namespace installer {
@@ -16,23 +17,18 @@ std::string ApplicationKeyPath(const std::string& applicationId) {
 }
 
 std::optional<StoredDigest> FindLogDigest(const std::string& applicationId) {
-    const struct {
-        HKEY root;
-        const char* name;
-    } roots[] = {{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}};
-    for (const auto& root : roots) {
+    for (const char* rootName : {core::kHiveLocalMachine, core::kHiveCurrentUser}) {
         core::RegistryKey key;
-        if (!key.Open(ApplicationKeyPath(applicationId).c_str(), true, root.root) || !key.IsString(kLogDigestValue))
+        if (!key.Open(ApplicationKeyPath(applicationId).c_str(), true, core::RootKeyByName(rootName)) ||
+            !key.IsString(kLogDigestValue))
             continue;
-        return StoredDigest{root.name, key.GetString(kLogDigestValue)};
+        return StoredDigest{rootName, key.GetString(kLogDigestValue)};
     }
     return std::nullopt;
 }
 
 bool StoreLogDigest(const std::string& rootName, const std::string& applicationId, const std::string& digest) {
-    HKEY root = rootName == "HKEY_LOCAL_MACHINE" ? HKEY_LOCAL_MACHINE
-                : rootName == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER
-                                                  : nullptr;
+    HKEY root = core::RootKeyByName(rootName);
     core::RegistryKey key;
     return root && key.Open(ApplicationKeyPath(applicationId).c_str(), false, root) &&
            key.SetString(kLogDigestValue, digest.c_str());
