@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "core/data_group.h"
-#include "shell/menu_window.h"
+#include "shell/menu_context.h"
 #include "shell/startup.h"
 
 namespace actions {
 
 class RecordKeys {
 public:
-    RecordKeys(const shell::MenuWindow& menu, const core::DataGroup& record) : menu_(menu), record_(record) {}
+    RecordKeys(const shell::MenuContext& menu, const core::DataGroup& record) : menu_(menu), record_(record) {}
 
     // Translated; fallback (also translated) when the key is missing or not a text.
     std::string Text(std::string_view key, std::string_view fallback = {}) const;
@@ -24,7 +24,7 @@ public:
     int32_t Int(std::string_view key, int32_t fallback = 0) const;
 
 private:
-    const shell::MenuWindow& menu_;
+    const shell::MenuContext& menu_;
     const core::DataGroup& record_;
 };
 

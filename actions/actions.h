@@ -9,7 +9,7 @@
 
 #include "core/data_group.h"
 #include "core/schema.h"
-#include "shell/menu_window.h"
+#include "shell/menu_context.h"
 
 namespace actions {
 
@@ -21,22 +21,24 @@ using enum core::schema::ActionType;
 using enum core::schema::DependencyType;
 
 // Runs the actions of the controller in order and stops at the first that
-// fails; then evaluates all dependencies. False only when an exit action
-// ran (the menu must close); true for an unknown controller, which runs
-// nothing.
-bool RunActions(shell::MenuWindow& menu, const std::string& controllerId);
+// fails; then evaluates all dependencies. An exit action ends the list at
+// once (no dependency pass) and closes the menu; a finished install asks
+// for a close and restart, a started removal for a close. An unknown
+// controller runs nothing and the menu stays.
+shell::AfterClick RunActions(shell::MenuContext& menu, const std::string& controllerId);
 
 // Tests every controller's dependencies, stores the result as its
 // Available flag and shows, hides, enables or disables its objects.
-void EvaluateDependencies(shell::MenuWindow& menu);
+void EvaluateDependencies(shell::MenuContext& menu);
 
-// Hands both to the menu window.
-void InstallEngine();
+// Both for the menu window, which Setup.exe's entry hands it.
+const shell::ActionEngine& Engine();
 
 // One action or one dependency test on its own: true to go on / the test
-// holds. Types outside the tables give true.
-bool RunAction(shell::MenuWindow& menu, int32_t type, const core::DataGroup& record);
-bool TestDependency(shell::MenuWindow& menu, int32_t type, const core::DataGroup& record);
+// holds. Types outside the tables give true. An action that ends the menu
+// raises after.
+bool RunAction(shell::MenuContext& menu, int32_t type, const core::DataGroup& record, shell::AfterClick& after);
+bool TestDependency(shell::MenuContext& menu, int32_t type, const core::DataGroup& record);
 
 // The working folder and command line of a started program.
 struct ProcessCommand {
@@ -54,7 +56,7 @@ ProcessCommand BuildProcessCommand(const std::string& currentDirectory, const st
 bool StartProcess(const ProcessCommand& command, PROCESS_INFORMATION* process);
 
 // The keys of a launch record (also read by the exit-code dependency).
-bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record);
+bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick& after);
 
 // The system restart asked for after a DirectX setup. Tests replace it, so
 // that no test ever asks the machine to restart; the default is the real one.

@@ -8,7 +8,7 @@ namespace actions {
 
 namespace {
 
-bool RegistryValueExists(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool RegistryValueExists(shell::MenuContext& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
     HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
@@ -29,16 +29,16 @@ int64_t DirectXMinorVersion() {
     return version & 0xFFFF;
 }
 
-bool HasDirectX(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool HasDirectX(shell::MenuContext& menu, const core::DataGroup& record) {
     int64_t minor = DirectXMinorVersion();
     return minor >= 0 && minor >= RecordKeys(menu, record).Int("Version");
 }
 
-bool PathExists(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool PathExists(shell::MenuContext& menu, const core::DataGroup& record) {
     return ::GetFileAttributesA(RecordKeys(menu, record).Text("Filename").c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool ProgramReturns(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool ProgramReturns(shell::MenuContext& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
     const int32_t expected = keys.Int("ReturnCode");
     const std::string saved = shell::CurrentDirectory();
@@ -60,11 +60,11 @@ bool ProgramReturns(shell::MenuWindow& menu, const core::DataGroup& record) {
     return exitCode == DWORD(expected);
 }
 
-bool IsCurrentLanguage(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool IsCurrentLanguage(shell::MenuContext& menu, const core::DataGroup& record) {
     return RecordKeys(menu, record).RawText("Language") == menu.CurrentLanguage();
 }
 
-bool IsInstalled(shell::MenuWindow& menu, const core::DataGroup&) {
+bool IsInstalled(shell::MenuContext& menu, const core::DataGroup&) {
     HKEY handle = nullptr;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, menu.Settings().RegistryPath.c_str(), 0, KEY_READ, &handle) !=
         ERROR_SUCCESS)
@@ -77,9 +77,9 @@ bool IsInstalled(shell::MenuWindow& menu, const core::DataGroup&) {
     return installed;
 }
 
-bool HasRights(shell::MenuWindow& menu, const core::DataGroup&) { return menu.HasAdminRights(); }
+bool HasRights(shell::MenuContext& menu, const core::DataGroup&) { return menu.HasAdminRights(); }
 
-using Test = bool (*)(shell::MenuWindow&, const core::DataGroup&);
+using Test = bool (*)(shell::MenuContext&, const core::DataGroup&);
 
 // Each test in its positive form; the odd types up to 10 ask for its opposite.
 struct DependencyTest {
@@ -95,7 +95,7 @@ static_assert(std::size(kTests) == core::schema::kDependencyTypeCount);
 
 }  // namespace
 
-bool TestDependency(shell::MenuWindow& menu, int32_t type, const core::DataGroup& record) {
+bool TestDependency(shell::MenuContext& menu, int32_t type, const core::DataGroup& record) {
     if (type < 0 || type >= int32_t(sizeof kTests / sizeof kTests[0])) return true;
     return kTests[type].test(menu, record) != kTests[type].negate;
 }

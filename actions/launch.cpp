@@ -5,6 +5,7 @@
 #include "installer/operation_list.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
+#include "ui/window.h"
 
 namespace actions {
 
@@ -46,7 +47,7 @@ bool StartProcess(const ProcessCommand& command, PROCESS_INFORMATION* process) {
                             command.workingFolder.c_str(), &startup, process) != FALSE;
 }
 
-bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
     const std::string directory = keys.Text("Directory");
     const std::string filename = keys.Text("Filename");
@@ -64,8 +65,9 @@ bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record) {
     const std::string saved = shell::CurrentDirectory();
     const ProcessCommand command = BuildProcessCommand(saved, directory, filename, parameters);
     ::SetCurrentDirectoryA(command.workingFolder.c_str());
+    ui::Window window(menu.Owner());
     RECT place = {};
-    menu.GetWindowRect(&place);
+    window.GetWindowRect(&place);
 
     // Cannot equal the expected code, so an unreadable exit code is a mismatch.
     DWORD exitCode = DWORD(returnCode) + 0x10000u;
@@ -77,13 +79,13 @@ bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record) {
         shown += command.commandLine;
         std::string text =
             installer::FormatWithArgument(menu.TranslateText("[AUTORUN_ERROR_STARTING_FILE]"), shown);
-        ui::ShowMessage(menu.Handle(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONINFORMATION,
+        ui::ShowMessage(menu.Owner(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONINFORMATION,
                         menu.CodePage());
         return false;
     }
 
     if (wait) {
-        if (minimize) menu.Show(SW_HIDE);
+        if (minimize) window.Show(SW_HIDE);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = code;
@@ -93,13 +95,13 @@ bool LaunchProgram(shell::MenuWindow& menu, const core::DataGroup& record) {
         }
         if (minimize) {
             PumpPending();
-            menu.Show(SW_SHOW);
-            menu.Move(place.left, place.top, place.right - place.left, place.bottom - place.top, true);
+            window.Show(SW_SHOW);
+            window.Move(place.left, place.top, place.right - place.left, place.bottom - place.top, true);
             PumpPending();
-            menu.Show(SW_SHOW);
+            window.Show(SW_SHOW);
             PumpPending();
-            menu.CenterOnScreen();
-            menu.Show(SW_SHOW);
+            window.CenterOnScreen();
+            window.Show(SW_SHOW);
         }
     }
     ::CloseHandle(process.hProcess);

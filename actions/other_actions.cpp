@@ -15,8 +15,10 @@
 #include "core/stream_copy.h"
 #include "installer/operation_list.h"
 #include "installer/uninstall_run.h"
+#include "shell/menu_wizard.h"
 #include "shell/startup.h"
 #include "ui/message_box.h"
+#include "ui/window.h"
 #include "wizard/info_box.h"
 #include "wizard/wizard_frame.h"
 
@@ -30,7 +32,7 @@ constexpr char kTestModeOpenText[] =
 
 RestartFunction g_restart = RestartWindows;
 
-bool DeletePath(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool DeletePath(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     const std::string path = RecordKeys(menu, record).Text("Filename");
     DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
@@ -39,17 +41,17 @@ bool DeletePath(shell::MenuWindow& menu, const core::DataGroup& record) {
     return true;
 }
 
-bool OpenWithShell(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool OpenWithShell(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     const std::string url = RecordKeys(menu, record).Text("URL");
     if (menu.Settings().TestMode) {
-        ui::ShowMessage(menu.Handle(), kTestModeOpenText, "Information", MB_OK | MB_ICONERROR);
+        ui::ShowMessage(menu.Owner(), kTestModeOpenText, "Information", MB_OK | MB_ICONERROR);
         return true;
     }
     ::ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return true;
 }
 
-bool WriteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool WriteRegistryValue(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
     HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name"), value = keys.Text("Value");
@@ -70,7 +72,7 @@ bool WriteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) 
     return true;
 }
 
-bool DeleteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool DeleteRegistryValue(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
     HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
@@ -84,7 +86,7 @@ bool DeleteRegistryValue(shell::MenuWindow& menu, const core::DataGroup& record)
     return true;
 }
 
-bool SetUpDirectX(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool SetUpDirectX(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
     std::string folder = keys.Text("Folder");
     const std::string prompt = keys.Text("Prompt", "Press OK to reboot machine.");
@@ -105,44 +107,46 @@ bool SetUpDirectX(shell::MenuWindow& menu, const core::DataGroup& record) {
     return started;
 }
 
-bool SwitchLanguage(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool SwitchLanguage(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     return menu.ApplyLanguage(RecordKeys(menu, record).Text("Language"));
 }
 
-bool Install(shell::MenuWindow& menu, const core::DataGroup&) {
+// A finished install restarts the program, so that the menu reads what is
+// now installed.
+bool Install(shell::MenuContext& menu, const core::DataGroup&, shell::AfterClick& after) {
     // The menu steps out of sight while the wizard runs.
+    ui::Window window(menu.Owner());
     RECT place = {};
-    menu.GetWindowRect(&place);
-    menu.SetPos(nullptr, 2048, 1536, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (wizard::RunWizard(menu, wizard::WizardMode::kInstall) == 1) {
-        menu.ExitRequested = true;
-        menu.RestartRequested = true;
-    } else {
-        menu.Move(place.left, place.top, place.right - place.left, place.bottom - place.top, true);
-    }
+    window.GetWindowRect(&place);
+    window.SetPos(nullptr, 2048, 1536, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (shell::RunWizard(menu, wizard::WizardMode::kInstall) == wizard::WizardResult::kCompleted)
+        after = shell::Raise(after, shell::AfterClick::kCloseAndRestart);
+    else
+        window.Move(place.left, place.top, place.right - place.left, place.bottom - place.top, true);
     return true;
 }
 
-bool Uninstall(shell::MenuWindow& menu, const core::DataGroup&) {
-    int answer = ui::ShowMessage(menu.Handle(), menu.ExpandText("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr),
+bool Uninstall(shell::MenuContext& menu, const core::DataGroup&, shell::AfterClick& after) {
+    int answer = ui::ShowMessage(menu.Owner(), menu.ExpandText("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr),
                                  menu.ExpandText("[ApplicationName]", nullptr),
                                  MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, menu.CodePage());
     if (answer != IDYES) return false;
     // When nothing could be handed over the user has been told why, and the
     // menu stays.
-    if (installer::RunUninstall(true, menu.MakeUninstallRequest()).started()) menu.ExitRequested = true;
+    if (installer::RunUninstall(true, menu.MakeUninstallRequest()).started())
+        after = shell::Raise(after, shell::AfterClick::kClose);
     return false;
 }
 
 // A failed copy is told with the installer's texts for files, naming the
 // file at fault; the list stops.
-bool CopyFailed(shell::MenuWindow& menu, const char* key, const std::string& path) {
+bool CopyFailed(shell::MenuContext& menu, const char* key, const std::string& path) {
     std::string text = installer::FormatWithArgument(menu.TranslateText(key), path);
-    ui::ShowMessage(menu.Handle(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONERROR, menu.CodePage());
+    ui::ShowMessage(menu.Owner(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONERROR, menu.CodePage());
     return false;
 }
 
-bool CopyOneFile(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool CopyOneFile(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     static constexpr char kOpenFile[] = "[INSTALL_GENERAL_ERROROPENFILE]";
     static constexpr char kCreateFile[] = "[INSTALL_GENERAL_ERRORCREATEFILE]";
     RecordKeys keys(menu, record);
@@ -172,18 +176,18 @@ bool CopyOneFile(shell::MenuWindow& menu, const core::DataGroup& record) {
     return CopyFailed(menu, failed, failed == kOpenFile ? source : target);
 }
 
-bool ShowInformation(shell::MenuWindow& menu, const core::DataGroup& record) {
+bool ShowInformation(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
     wizard::InfoBox box(menu.RightAligned(), menu.CodePage());
     box.caption = keys.Text("Title", "Information");
     box.text = keys.Text("Text", "...");
     box.textColor = COLORREF(keys.Int("TextColor", 0));
     box.backColor = COLORREF(keys.Int("BackColor", int32_t(wizard::InfoBox::kDefaultBackColor)));
-    box.DoModal(menu.Handle());
+    box.DoModal(menu.Owner());
     return true;
 }
 
-using ActionBody = bool (*)(shell::MenuWindow&, const core::DataGroup&);
+using ActionBody = bool (*)(shell::MenuContext&, const core::DataGroup&, shell::AfterClick&);
 
 // Indexed by type; types 7 and 12 are handled by the list itself.
 const ActionBody kActions[] = {
@@ -195,9 +199,9 @@ static_assert(std::size(kActions) == core::schema::kActionTypeCount - 1);
 
 }  // namespace
 
-bool RunAction(shell::MenuWindow& menu, int32_t type, const core::DataGroup& record) {
+bool RunAction(shell::MenuContext& menu, int32_t type, const core::DataGroup& record, shell::AfterClick& after) {
     if (type < 0 || type >= int32_t(sizeof kActions / sizeof kActions[0]) || !kActions[type]) return true;
-    return kActions[type](menu, record);
+    return kActions[type](menu, record, after);
 }
 
 void SetRestartFunction(RestartFunction restart) { g_restart = restart ? restart : RestartWindows; }

@@ -18,29 +18,30 @@ std::vector<core::DataGroup> RecordsOf(const shell::MenuController& controller, 
 
 }  // namespace
 
-bool RunActions(shell::MenuWindow& menu, const std::string& controllerId) {
+shell::AfterClick RunActions(shell::MenuContext& menu, const std::string& controllerId) {
+    shell::AfterClick after = shell::AfterClick::kStay;
     const shell::MenuController* controller = menu.FindController(controllerId);
-    if (!controller) return true;
+    if (!controller) return after;
     const std::vector<core::DataGroup> records = RecordsOf(*controller, "Actions");
     for (const core::DataGroup& record : records) {
         int32_t type = RecordType(record);
         if (type < kActionLaunch || type > kActionAdminRights) continue;
-        if (type == kActionExit) return false;
+        if (type == kActionExit) return shell::Raise(after, shell::AfterClick::kClose);
         bool result;
         if (type == kActionAdminRights) {
             result = menu.HasAdminRights();
             if (!result) menu.ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_OK | MB_ICONERROR);
         } else {
-            result = RunAction(menu, type, record);
+            result = RunAction(menu, type, record, after);
         }
         if (!result) break;
     }
     EvaluateDependencies(menu);
-    return true;
+    return after;
 }
 
-void EvaluateDependencies(shell::MenuWindow& menu) {
-    std::vector<shell::MenuController>& controllers = menu.GetProject().controllers;
+void EvaluateDependencies(shell::MenuContext& menu) {
+    std::vector<shell::MenuController>& controllers = menu.Controllers();
     for (size_t i = 0; i < controllers.size(); ++i) {
         const std::vector<core::DataGroup> records = RecordsOf(controllers[i], "Dependencies");
         bool available = true;
@@ -63,11 +64,21 @@ void EvaluateDependencies(shell::MenuWindow& menu) {
     }
 }
 
-void InstallEngine() {
-    shell::ActionEngine engine;
-    engine.runActions = RunActions;
-    engine.evaluateDependencies = EvaluateDependencies;
-    shell::SetActionEngine(engine);
+namespace {
+
+class ListEngine final : public shell::ActionEngine {
+public:
+    shell::AfterClick RunActions(shell::MenuContext& menu, const std::string& controllerId) const override {
+        return actions::RunActions(menu, controllerId);
+    }
+    void EvaluateDependencies(shell::MenuContext& menu) const override { actions::EvaluateDependencies(menu); }
+};
+
+}  // namespace
+
+const shell::ActionEngine& Engine() {
+    static const ListEngine engine;
+    return engine;
 }
 
 }  // namespace actions

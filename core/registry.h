@@ -1,5 +1,4 @@
-// The registry store: one open key with typed value access, and the record
-// of an installed application.
+// The registry store: one open key with typed value access.
 #pragma once
 
 #ifdef _WIN32
@@ -8,8 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/guid.h"
 
 namespace core {
 
@@ -46,37 +43,6 @@ public:
 private:
     bool ValueType(const char* name, DWORD* type) const;
     HKEY key_ = nullptr;
-};
-
-class ApplicationRecord {
-public:
-    static constexpr int kMaxInputPairs = 256;
-    static constexpr uint32_t kMaxInputDevices = 4096;
-
-    ApplicationRecord() = default;
-    explicit ApplicationRecord(const char* id) { Load(id); }
-    void Load(const char* id);
-
-    bool IsInstalled() const { return AppInstalled; }
-    std::string GetInstalledFolder() const { return InstalledFolder; }
-
-    bool AppInstalled = false;
-    bool Loaded = false;
-    std::string AppName;
-    std::string CurrentLanguage;
-    std::string InstalledFolder;
-    CQmGUID VideoDevice;
-    CQmGUID VideoDriver;
-    uint32_t VideoWidth = 0;
-    uint32_t VideoHeight = 0;
-    uint32_t VideoDepth = 0;
-    bool VideoWindowed = false;
-    bool VideoFSAA = false;
-    uint32_t InputKeys[kMaxInputPairs] = {};
-    uint32_t InputDevices[kMaxInputPairs] = {};
-    uint32_t InputPairCount = 0;
-    std::vector<uint32_t> InputDeviceTypes;
-    std::vector<CQmGUID> InputDeviceGuids;
 };
 
 }  // namespace core

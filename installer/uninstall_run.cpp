@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "installer/application_record.h"
 #include "installer/operation_list.h"
 #include "installer/unattended.h"
 #include "installer/uninstall_log.h"
@@ -110,7 +111,7 @@ std::vector<std::string> InstalledFolderCandidates(const std::string& applicatio
     };
     add(CurrentFolder());
     if (applicationId.empty()) return folders;
-    core::ApplicationRecord record(applicationId.c_str());
+    ApplicationRecord record(applicationId.c_str());
     add(record.GetInstalledFolder());
     add(StringValue(HKEY_LOCAL_MACHINE, kAutorunKey + applicationId, "InstalledFolder"));
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {

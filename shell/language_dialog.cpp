@@ -18,7 +18,7 @@ bool LanguageDialog::OnInit() {
         const core::DataValue* display = texts.FindValue("Name");
         // Each name in its own language's script, whatever the system's code page.
         const std::wstring line = display && display->TextObject()
-                                      ? ui::Widen(*display->TextObject(), LanguageCodePage(texts))
+                                      ? ui::Widen(*display->TextObject(), core::LanguageCodePage(texts))
                                       : ui::Widen(kUnknownLanguage, 0);
         int index = int(::SendMessageW(list, LB_ADDSTRING, 0, LPARAM(line.c_str())));
         if (index < 0) continue;
@@ -53,21 +53,21 @@ bool LanguageDialog::OnCommand(int id, int code, HWND control) {
 
 void LanguageDialog::Retitle() {
     // The texts of the highlighted language, without touching the menu's own choice.
-    TextSources texts = menu_.Texts();
+    core::TextSources texts = menu_.Texts();
     texts.currentLanguage = selected_;
     auto language = menu_.GetProject().languages.find(selected_);
     const unsigned codePage =
-        language == menu_.GetProject().languages.end() ? 0 : LanguageCodePage(language->second);
+        language == menu_.GetProject().languages.end() ? 0 : core::LanguageCodePage(language->second);
     // The prompt and the buttons in a font with the language's glyphs, or
     // back in the dialog's own when the system's code page serves.
     ui::Font font(ui::CreateLanguageFont(reinterpret_cast<HFONT>(Send(WM_GETFONT)), codePage));
     HFONT shown = font.Get() ? font.Get() : reinterpret_cast<HFONT>(Send(WM_GETFONT));
     for (int id : {int(kPromptId), IDOK, IDCANCEL}) ::SendDlgItemMessageW(hwnd_, id, WM_SETFONT, WPARAM(shown), TRUE);
     languageFont_ = std::move(font);  // the one the controls had is no longer in use
-    ui::SetWindowTextIn(hwnd_, TranslateText(menu_.Settings().ApplicationName, texts), codePage);
-    ui::SetItemTextIn(hwnd_, kPromptId, TranslateText("[AUTORUN_LANGUAGE_SELECT]", texts), codePage);
-    ui::SetItemTextIn(hwnd_, IDOK, TranslateText("[AUTORUN_LANGUAGE_OK]", texts), codePage);
-    ui::SetItemTextIn(hwnd_, IDCANCEL, TranslateText("[AUTORUN_LANGUAGE_CANCEL]", texts), codePage);
+    ui::SetWindowTextIn(hwnd_, core::TranslateText(menu_.Settings().ApplicationName, texts), codePage);
+    ui::SetItemTextIn(hwnd_, kPromptId, core::TranslateText("[AUTORUN_LANGUAGE_SELECT]", texts), codePage);
+    ui::SetItemTextIn(hwnd_, IDOK, core::TranslateText("[AUTORUN_LANGUAGE_OK]", texts), codePage);
+    ui::SetItemTextIn(hwnd_, IDCANCEL, core::TranslateText("[AUTORUN_LANGUAGE_CANCEL]", texts), codePage);
 }
 
 }  // namespace shell

@@ -16,6 +16,5 @@ const bool g_registered = core::RegisterInternalResource("$:$Config_Runtime$:$",
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     (void)g_registered;
-    actions::InstallEngine();
-    return shell::RunSetup(instance);
+    return shell::RunSetup(instance, actions::Engine());
 }

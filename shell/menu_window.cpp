@@ -2,19 +2,17 @@
 
 #include <mmsystem.h>
 
-#include "core/busy_cursor.h"
 #include "core/data_group.h"
 #include "core/registry.h"
 #include "core/core_startup.h"
 #include "core/file_systems.h"
-#include "core/mount_table.h"
 #include "core/os_version.h"
 #include "installer/admin_rights.h"
-#include "installer/recovery.h"
 #include "installer/uninstall_run.h"
 #include "shell/language_dialog.h"
 #include "shell/startup.h"
 #include "resources/resource_ids.h"
+#include "ui/busy_cursor.h"
 #include "ui/gdi.h"
 #include "ui/code_page.h"
 #include "ui/message_box.h"
@@ -23,7 +21,6 @@ namespace shell {
 
 namespace {
 
-ActionEngine g_engine;
 // Posted by a click whose actions ended the menu: the menu closes once the
 // button that was clicked has finished its own message.
 constexpr UINT kCloseAfterClick = WM_APP + 1;
@@ -65,11 +62,11 @@ private:
 
 }  // namespace
 
-void SetActionEngine(const ActionEngine& engine) { g_engine = engine; }
-const ActionEngine& GetActionEngine() { return g_engine; }
-
-MenuWindow::MenuWindow()
-    : ui::Dialog(IDD_MENU, true), launchFolder_(CurrentDirectory()), hasAdminRights_(installer::ComputeAdminRights()) {
+MenuWindow::MenuWindow(const ActionEngine* engine)
+    : ui::Dialog(IDD_MENU, true),
+      engine_(engine),
+      launchFolder_(CurrentDirectory()),
+      hasAdminRights_(installer::ComputeAdminRights()) {
     icon_ = ::LoadIconA(ui::ResourceModule(), MAKEINTRESOURCEA(IDI_MENU));
 }
 
@@ -87,7 +84,6 @@ bool MenuWindow::StartUp() {
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
     core::Core& core = core::GetCore();
     core.Init(hwnd_, instance);
-    arg1_ = core.ArgumentCount() > 0 ? core.Arguments()[0] : std::string();
 
     core::OsVersion os;
     core::GetOsVersion(os);
@@ -117,49 +113,16 @@ bool MenuWindow::StartUp() {
         ::DispatchMessageA(&message);
     }
 
-    // A restarted copy reads what is installed, not the disc's package.
-    if (arg1_ != "-checkrestart" && arg1_ != "-restart") core::Mount("Setup.pac", "Virtual", false);
+    startUp_->BeforeLoad();
 
     bool loaded = LoadProjectSettings();
     // Outside test mode the splash stays at least 1.5 s.
     if (loaded && !project_.settings.TestMode)
         while (::timeGetTime() - splashShown < kSplashMs) ::Sleep(10);
     splash.Destroy();
-    if (!loaded) {
+    if (!loaded || !startUp_->AfterLoad(*this)) {
         End(0);
         return false;
-    }
-    const ProjectSettings& s = project_.settings;
-    // An install or removal of this application that was killed is settled
-    // before anything else: the menu's state depends on it.
-    if (s.UseInstaller)
-        installer::ResolveInterruptedWork({s.ApplicationID, ExpandText(s.ApplicationName, nullptr), hwnd_, false});
-    if (s.UseInstaller && arg1_ == "-uninst") {
-        if (!hasAdminRights_ && !s.PerUser) {
-            ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_ICONERROR);
-        } else {
-            installer::RunUninstall(false, MakeUninstallRequest());  // tells the user what keeps it from starting
-        }
-        End(0);
-        return false;
-    }
-    if (s.UseInstaller && arg1_ == "-restart" && !s.TestMode) {
-        core::ApplicationRecord record(s.ApplicationID.c_str());
-        std::string installed = record.GetInstalledFolder();
-        std::string here = ProgramFolder();
-        auto same = [](std::string a, std::string b) {
-            while (!a.empty() && a.back() == '\\') a.pop_back();
-            while (!b.empty() && b.back() == '\\') b.pop_back();
-            return ::lstrcmpiA(a.c_str(), b.c_str()) == 0;
-        };
-        if (record.IsInstalled() && !same(installed, here)) {
-            UnloadDirectX();
-            std::string line = installed;
-            if (line.empty() || line.back() != '\\') line += '\\';
-            StartCopy(core::QuotedCommandWord(line + "Setup.exe") + " -restart", nullptr);
-            End(0);
-            return false;
-        }
     }
     if (showLanguageDialog_) {
         LanguageDialog dialog(*this, currentLanguage_);
@@ -173,6 +136,7 @@ bool MenuWindow::StartUp() {
     }
     EvaluateDependencies();
     Show(SW_SHOW);
+    const ProjectSettings& s = project_.settings;
     if (s.PlayIntroSound && s.IntroSound.Size()) {
         DWORD flags = SND_ASYNC | SND_MEMORY | SND_NOWAIT | (s.LoopIntroSound ? SND_LOOP : 0);
         ::PlaySoundA(reinterpret_cast<LPCSTR>(s.IntroSound.Data()), nullptr, flags);
@@ -276,16 +240,14 @@ bool MenuWindow::ChooseCursor() {
 void MenuWindow::ObjectClicked(int id) {
     MenuObject* object = FindObject(id);
     if (!object || !IsSelectable(*object)) return;
-    ExitRequested = false;
-    RestartRequested = false;
-    bool goOn = g_engine.runActions ? g_engine.runActions(*this, object->ControllerID()) : true;
-    if (goOn && !ExitRequested && !RestartRequested) return;
-    restartOnExit_ = RestartRequested;
+    const AfterClick after = engine_ ? engine_->RunActions(*this, object->ControllerID()) : AfterClick::kStay;
+    if (after == AfterClick::kStay) return;
+    restartOnExit_ = after == AfterClick::kCloseAndRestart;
     Post(kCloseAfterClick);
 }
 
 void MenuWindow::EvaluateDependencies() {
-    if (g_engine.evaluateDependencies) g_engine.evaluateDependencies(*this);
+    if (engine_) engine_->EvaluateDependencies(*this);
 }
 
 installer::UninstallRequest MenuWindow::MakeUninstallRequest() const {
@@ -336,7 +298,7 @@ void MenuWindow::ReportLoadFailure(const std::string& text) {
 }
 
 bool MenuWindow::LoadProjectSettings(const char* name) {
-    core::BusyCursor busy(false);
+    ui::BusyCursor busy(false);
     ::PlaySoundA(nullptr, nullptr, SND_PURGE);
 
     core::DataGroup root;
@@ -471,17 +433,17 @@ int MenuWindow::ShowMessage(std::string_view text, std::string_view caption, UIN
 
 unsigned MenuWindow::CodePage() const {
     auto texts = project_.languages.find(currentLanguage_);
-    return texts == project_.languages.end() ? 0 : LanguageCodePage(texts->second);
+    return texts == project_.languages.end() ? 0 : core::LanguageCodePage(texts->second);
 }
 
 bool MenuWindow::RightAligned() const {
     auto texts = project_.languages.find(currentLanguage_);
     const bool project = project_.settings.RightAligned;
-    return texts == project_.languages.end() ? project : LanguageRightAligned(texts->second, project);
+    return texts == project_.languages.end() ? project : core::LanguageRightAligned(texts->second, project);
 }
 
-TextSources MenuWindow::Texts() const {
-    TextSources t;
+core::TextSources MenuWindow::Texts() const {
+    core::TextSources t;
     t.languages = &project_.languages;
     t.currentLanguage = currentLanguage_;
     t.launchFolder = launchFolder_;
@@ -492,10 +454,10 @@ TextSources MenuWindow::Texts() const {
     return t;
 }
 
-std::string MenuWindow::TranslateText(std::string_view text) const { return shell::TranslateText(text, Texts()); }
+std::string MenuWindow::TranslateText(std::string_view text) const { return core::TranslateText(text, Texts()); }
 
-std::string MenuWindow::ExpandText(std::string_view text, const WizardFolders* wizard) const {
-    return shell::ExpandText(text, Texts(), wizard);
+std::string MenuWindow::ExpandText(std::string_view text, const core::WizardFolders* wizard) const {
+    return core::ExpandText(text, Texts(), wizard);
 }
 
 }  // namespace shell

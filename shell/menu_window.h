@@ -1,5 +1,5 @@
 // The menu window: owner of the loaded project and of everything built from
-// it, and the context every action, dependency and wizard page reads.
+// it; actions, dependencies and the menu's wizard see it as a MenuContext.
 #pragma once
 
 #include <windows.h>
@@ -10,28 +10,29 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_passes.h"
+#include "installer/uninstall_run.h"
+#include "shell/menu_context.h"
 #include "shell/menu_object.h"
 #include "shell/project.h"
-#include "installer/uninstall_run.h"
-#include "shell/texts.h"
 #include "ui/dialog.h"
 
 namespace shell {
 
-class MenuWindow;
+// The start-up code's say in the menu's start (startup.cpp): what the
+// command line asks for before the project is read and once it is.
+class StartUpSteps {
+public:
+    // Core is up (the arguments are known); the project is not read yet.
+    virtual void BeforeLoad() = 0;
+    // The project is read and the menu not shown; false ends the run here.
+    virtual bool AfterLoad(MenuContext& menu) = 0;
 
-// The action engine lives above the shell; the program hands it in before
-// the menu runs. Without it clicks do nothing and every object stays enabled.
-struct ActionEngine {
-    // Runs the entry's actions; false when the menu must close.
-    bool (*runActions)(MenuWindow& menu, const std::string& controllerId) = nullptr;
-    // Shows, greys or hides the objects by their controllers' conditions.
-    void (*evaluateDependencies)(MenuWindow& menu) = nullptr;
+protected:
+    ~StartUpSteps() = default;
 };
-void SetActionEngine(const ActionEngine& engine);
-const ActionEngine& GetActionEngine();
 
-class MenuWindow : public ui::Dialog, public MenuObjectOwner {
+class MenuWindow : public ui::Dialog, public MenuObjectOwner, public MenuContext {
 public:
     static constexpr int kMarkerButtonId = 1044;
     static constexpr const char* kMarkerCaption = "$$_Qm_DummyButton_$$";
@@ -40,14 +41,16 @@ public:
     // Objects from number 302 on are drawn but their clicks do nothing.
     static constexpr int kLastClickableId = 5000;
 
-    MenuWindow();
+    // engine runs the clicks and the dependency pass; none in tests that
+    // call the actions themselves.
+    explicit MenuWindow(const ActionEngine* engine = nullptr);
     ~MenuWindow() override;
 
-    // Makes initialisation run the whole start-up (core, Setup.pac, project,
-    // language choice, showing); without it the window only places its
-    // marker, as the tests that load projects themselves want.
-    void EnableStartUp(bool on) { startUp_ = on; }
-    const std::string& Arg1() const { return arg1_; }
+    // Makes initialisation run the whole start-up (core, the project,
+    // steps' command-line decisions, language choice, showing); without it
+    // the window only places its marker, as the tests that load projects
+    // themselves want.
+    void EnableStartUp(StartUpSteps* steps) { startUp_ = steps; }
 
     // Stops sound, frees pictures, objects and controllers, and ends the modal run.
     void CloseMenu();
@@ -56,12 +59,11 @@ public:
     // for it the menu closes (once the click has been handled) and, after a
     // restart request, the program starts again when the window is gone.
     void ObjectClicked(int id);
-    // Set when the menu closed because an action asked for a restart.
+    // Set when the menu closed because a click asked for a restart.
     bool RestartOnExit() const { return restartOnExit_; }
     // Runs the dependency pass when an engine is present.
     void EvaluateDependencies();
-    // What the uninstaller needs from the loaded project.
-    installer::UninstallRequest MakeUninstallRequest() const;
+    installer::UninstallRequest MakeUninstallRequest() const override;
     void PropagateHot(MenuObject& source, bool state) override;
     void PropagatePressed(MenuObject& source, bool state) override;
     bool ShowOutlines() const override { return showOutlines_; }
@@ -75,20 +77,18 @@ public:
 
     // Switches pictures, object sizes, background, title and the stored
     // choice to language; false (nothing changed) when it has no objects entry.
-    bool ApplyLanguage(const std::string& language);
+    bool ApplyLanguage(const std::string& language) override;
 
-    std::string TranslateText(std::string_view text) const;
-    // A message box over the menu whose text and caption are text keys (or
-    // sentences holding them) of the current language.
-    int ShowMessage(std::string_view text, std::string_view caption, UINT flags);
-    std::string ExpandText(std::string_view text, const WizardFolders* wizard) const;
-    TextSources Texts() const;
-    // The code page of the current language's texts (0: the system's ANSI
-    // code page) and whether it is written right to left.
-    unsigned CodePage() const;
-    bool RightAligned() const;
+    std::string TranslateText(std::string_view text) const override;
+    int ShowMessage(std::string_view text, std::string_view caption, UINT flags) override;
+    std::string ExpandText(std::string_view text, const core::WizardFolders* wizard) const override;
+    core::TextSources Texts() const;
+    unsigned CodePage() const override;
+    bool RightAligned() const override;
 
-    MenuController* FindController(std::string_view id) { return project_.FindController(id); }
+    MenuController* FindController(std::string_view id) override { return project_.FindController(id); }
+    std::vector<MenuController>& Controllers() override { return project_.controllers; }
+    HWND Owner() const override { return hwnd_; }
     // Hand cursor, highlighting and clicks only for objects whose controller
     // exists and is selectable.
     bool IsSelectable(const MenuObject& object) const;
@@ -96,21 +96,18 @@ public:
 
     const Project& GetProject() const { return project_; }
     Project& GetProject() { return project_; }
-    const ProjectSettings& Settings() const { return project_.settings; }
-    const std::string& CurrentLanguage() const { return currentLanguage_; }
+    const ProjectSettings& Settings() const override { return project_.settings; }
+    const std::string& CurrentLanguage() const override { return currentLanguage_; }
     bool ShowLanguageDialog() const { return showLanguageDialog_; }
     const std::string& LaunchFolder() const { return launchFolder_; }
-    bool HasAdminRights() const { return hasAdminRights_; }
+    bool HasAdminRights() const override { return hasAdminRights_; }
     // Replaces the answer computed at construction (a user without rights
     // cannot be had under every test system).
     void SetAdminRights(bool has) { hasAdminRights_ = has; }
     const std::vector<uint8_t>* CurrentBackground() const { return currentBackground_; }
-    const std::vector<std::unique_ptr<MenuObject>>& Objects() const { return objects_; }
+    const std::vector<std::unique_ptr<MenuObject>>& Objects() const override { return objects_; }
     // Image bytes per "language:object index:image index" (both from 0).
     const std::map<std::string, std::vector<uint8_t>>& ImageCache() const { return imageCache_; }
-
-    bool ExitRequested = false;
-    bool RestartRequested = false;
 
 protected:
     // Places the marker button, and runs the start-up when enabled.
@@ -133,6 +130,7 @@ private:
     void PaintMenu();
     bool ChooseCursor();
 
+    const ActionEngine* engine_;
     Project project_;
     std::string currentLanguage_;
     bool showLanguageDialog_ = false;
@@ -142,10 +140,9 @@ private:
     std::vector<std::unique_ptr<MenuObject>> objects_;
     std::map<int, MenuObject*> objectIdMap_;
     std::map<std::string, std::vector<uint8_t>> imageCache_;
-    bool startUp_ = false;
+    StartUpSteps* startUp_ = nullptr;
     bool restartOnExit_ = false;
     bool showOutlines_ = false;
-    std::string arg1_;
     uint32_t osKind_ = 4;
     int scale_ = 1;  // the menu is drawn at this multiple of the project's pixels
     HICON icon_ = nullptr;

@@ -11,8 +11,8 @@
 
 #include "core/binary_buffer.h"
 #include "core/data_group.h"
+#include "core/text_passes.h"
 #include "installer/operation_list.h"
-#include "shell/texts.h"
 
 namespace shell {
 
@@ -102,7 +102,7 @@ public:
 
     ProjectSettings settings;
     std::vector<MenuController> controllers;
-    LanguageTable languages;
+    core::LanguageTable languages;
     BackgroundTable backgrounds;
     ObjectTable objects;
 };

@@ -5,7 +5,11 @@
 #include <set>
 
 #include "core/core_startup.h"
+#include "core/mount_table.h"
+#include "installer/application_record.h"
+#include "installer/recovery.h"
 #include "installer/unattended.h"
+#include "installer/uninstall_run.h"
 #include "shell/menu_window.h"
 #include "shell/switches.h"
 #include "shell/unattended_setup.h"
@@ -31,6 +35,57 @@ bool HasMarker(HWND topLevel) {
     }
     return false;
 }
+
+bool SameFolder(std::string a, std::string b) {
+    while (!a.empty() && a.back() == '\\') a.pop_back();
+    while (!b.empty() && b.back() == '\\') b.pop_back();
+    return ::lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+// The command line's say in the menu's start. "-checkrestart" and "-restart"
+// (a copy started after an install) read what is installed, not the disc's
+// package; "-uninst" runs the removal in place of the menu; "-restart" hands
+// over to the installed copy when this one runs from elsewhere.
+class CommandLineStart : public StartUpSteps {
+public:
+    void BeforeLoad() override {
+        core::Core& core = core::GetCore();
+        arg1_ = core.ArgumentCount() > 0 ? core.Arguments()[0] : std::string();
+        if (arg1_ != "-checkrestart" && arg1_ != "-restart") core::Mount("Setup.pac", "Virtual", false);
+    }
+
+    bool AfterLoad(MenuContext& menu) override {
+        const ProjectSettings& s = menu.Settings();
+        if (!s.UseInstaller) return true;
+        // An install or removal of this application that was killed is
+        // settled before anything else: the menu's state depends on it.
+        installer::ResolveInterruptedWork(
+            {s.ApplicationID, menu.ExpandText(s.ApplicationName, nullptr), menu.Owner(), false});
+        if (arg1_ == "-uninst") {
+            if (!menu.HasAdminRights() && !s.PerUser) {
+                menu.ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_ICONERROR);
+            } else {
+                // It tells the user what keeps it from starting.
+                installer::RunUninstall(false, menu.MakeUninstallRequest());
+            }
+            return false;
+        }
+        if (arg1_ == "-restart" && !s.TestMode) {
+            installer::ApplicationRecord record(s.ApplicationID.c_str());
+            std::string installed = record.GetInstalledFolder();
+            if (record.IsInstalled() && !SameFolder(installed, ProgramFolder())) {
+                UnloadDirectX();
+                if (installed.empty() || installed.back() != '\\') installed += '\\';
+                StartCopy(core::QuotedCommandWord(installed + "Setup.exe") + " -restart", nullptr);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string arg1_;
+};
 
 }  // namespace
 
@@ -114,7 +169,7 @@ void RestartAfterClose() {
               folder.c_str());
 }
 
-int RunSetup(HINSTANCE instance) {
+int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
     const Switches switches = ParseSwitches(SplitCommandWords(::GetCommandLineA()));
     if (switches.Unattended() || switches.help) return RunUnattended(instance, switches);
     // The install log is kept for the menu's own install too.
@@ -140,8 +195,9 @@ int RunSetup(HINSTANCE instance) {
     ::CoInitialize(nullptr);
     HMODULE richEdit = ::LoadLibraryA("RICHED32.DLL");
     {
-        MenuWindow menu;
-        menu.EnableStartUp(true);
+        CommandLineStart steps;
+        MenuWindow menu(&engine);
+        menu.EnableStartUp(&steps);
         menu.DoModal(nullptr);
         // The window is gone now, so the new copy does not find it as the
         // running menu.

@@ -11,6 +11,8 @@
 
 namespace shell {
 
+class ActionEngine;
+
 inline constexpr const char kDirectXLibrary[] = "dsetup.dll";
 inline constexpr const char kDirectXMissingText[] = "DSetup.dll could not be loaded. DirectX features disabled!";
 
@@ -51,8 +53,9 @@ void SetNoRestart(bool on);
 bool NoRestart();
 void NoteRestart(bool started);
 
-// The application entry: single instance, the library, the menu, shutdown.
+// The application entry: the command line's runs without the menu, single
+// instance, the library, the menu with engine running its clicks, shutdown.
 // Returns the process exit code.
-int RunSetup(HINSTANCE instance);
+int RunSetup(HINSTANCE instance, const ActionEngine& engine);
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include "core/data_group.h"
 #include "core/mount_table.h"
 #include "core/registry.h"
+#include "core/text_passes.h"
 #include "installer/admin_rights.h"
 #include "installer/executor.h"
 #include "installer/operation_list.h"
@@ -19,7 +20,6 @@
 #include "installer/uninstall_run.h"
 #include "shell/project.h"
 #include "shell/startup.h"
-#include "shell/texts.h"
 #include "wizard/wizard_frame.h"
 
 namespace shell {
@@ -72,17 +72,17 @@ private:
 
 class UnattendedContext : public installer::InstallContext {
 public:
-    UnattendedContext(const TextSources& sources, const WizardFolders& folders, ProgressWindow& window)
+    UnattendedContext(const core::TextSources& sources, const core::WizardFolders& folders, ProgressWindow& window)
         : sources_(sources), folders_(folders), window_(window) {}
     HWND Owner() override { return window_.Handle(); }
     bool PerUser() override { return perUser_; }
     bool perUser_ = false;
-    std::string Expand(std::string_view text) override { return ExpandText(text, sources_, &folders_); }
+    std::string Expand(std::string_view text) override { return core::ExpandText(text, sources_, &folders_); }
     void KeepAlive() override { window_.Pump(); }
 
 private:
-    const TextSources& sources_;
-    const WizardFolders& folders_;
+    const core::TextSources& sources_;
+    const core::WizardFolders& folders_;
     ProgressWindow& window_;
 };
 
@@ -104,16 +104,16 @@ int Fail(int code, const std::string& why) {
     return code;
 }
 
-int Install(const Project& project, const Switches& switches, const TextSources& sources) {
+int Install(const Project& project, const Switches& switches, const core::TextSources& sources) {
     const ProjectSettings& s = project.settings;
     if (s.ShowLicense && !switches.acceptLicense)
         return Fail(kExitLicenseNotAccepted,
-                    "The licence of " + ExpandText("[ApplicationName]", sources, nullptr) +
+                    "The licence of " + core::ExpandText("[ApplicationName]", sources, nullptr) +
                         " was not accepted: a silent install accepts it only with -acceptlicense. Nothing was installed.");
-    WizardFolders folders;
+    core::WizardFolders folders;
     folders.targetFolder = installer::NormalizedFolder(
-        switches.dir ? *switches.dir : ExpandText(wizard::DefaultInstallRoot(s.PerUser) + "[AltApplicationName]", sources, nullptr));
-    folders.startMenu = switches.group ? *switches.group : ExpandText("[AltApplicationName]", sources, nullptr);
+        switches.dir ? *switches.dir : core::ExpandText(wizard::DefaultInstallRoot(s.PerUser) + "[AltApplicationName]", sources, nullptr));
+    folders.startMenu = switches.group ? *switches.group : core::ExpandText("[AltApplicationName]", sources, nullptr);
     if (switches.name || switches.company)
         installer::LogLine("Registered to " + switches.name.value_or("") + ", " + switches.company.value_or(""));
     installer::OperationList lines;
@@ -124,9 +124,9 @@ int Install(const Project& project, const Switches& switches, const TextSources&
         if (switches.noStartMenu && startMenu) continue;
         lines.push_back(line);
     }
-    installer::LogLine("Installing " + ExpandText("[ApplicationName]", sources, nullptr) + " into " +
+    installer::LogLine("Installing " + core::ExpandText("[ApplicationName]", sources, nullptr) + " into " +
                        folders.targetFolder + (switches.noStartMenu ? "" : ", Start menu " + folders.startMenu));
-    ProgressWindow window(switches.progress && !switches.silent, ExpandText("[ApplicationName]", sources, nullptr));
+    ProgressWindow window(switches.progress && !switches.silent, core::ExpandText("[ApplicationName]", sources, nullptr));
     UnattendedContext context(sources, folders, window);
     context.perUser_ = s.PerUser;
     installer::OperationList undo;
@@ -136,17 +136,17 @@ int Install(const Project& project, const Switches& switches, const TextSources&
     return kExitSuccess;
 }
 
-int Uninstall(const Project& project, const TextSources& sources) {
+int Uninstall(const Project& project, const core::TextSources& sources) {
     // A per-user install is the user's own to remove.
     if (!project.settings.PerUser && !installer::ComputeAdminRights())
-        return Fail(kExitFailed, ExpandText("[AUTORUN_ERROR_ADMINRIGHTS]", sources, nullptr));
+        return Fail(kExitFailed, core::ExpandText("[AUTORUN_ERROR_ADMINRIGHTS]", sources, nullptr));
     installer::UninstallRequest request;
     auto texts = project.languages.find(std::string(sources.currentLanguage));
     request.languageTexts = texts == project.languages.end() ? nullptr : &texts->second;
     request.applicationName = project.settings.ApplicationName;
     request.applicationId = project.settings.ApplicationID;
     request.rightAligned = project.settings.RightAligned;
-    request.expand = [&sources](std::string_view text) { return ExpandText(text, sources, nullptr); };
+    request.expand = [&sources](std::string_view text) { return core::ExpandText(text, sources, nullptr); };
     request.silent = true;
     const installer::UninstallLaunch launch = installer::RunUninstall(true, request);
     if (!launch.started()) return Fail(kExitFailed, "Nothing was removed.");
@@ -215,7 +215,7 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
             const ProjectSettings& s = project.settings;
             const std::string language = ChosenLanguage(project, switches);
             const std::string folder = CurrentDirectory();
-            TextSources sources;
+            core::TextSources sources;
             sources.languages = &project.languages;
             sources.currentLanguage = language;
             sources.launchFolder = startDirectory;
@@ -226,7 +226,7 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
             running = ::CreateMutexA(nullptr, FALSE, ("Local\\Trelvo.Setup." + s.ApplicationID).c_str());
             if (running && ::GetLastError() == ERROR_ALREADY_EXISTS) {
                 code = Fail(kExitAnotherRunning, "Another Setup.exe of " + s.ApplicationID + " is running.");
-            } else if (installer::ResolveInterruptedWork({s.ApplicationID, ExpandText(s.ApplicationName, sources, nullptr),
+            } else if (installer::ResolveInterruptedWork({s.ApplicationID, core::ExpandText(s.ApplicationName, sources, nullptr),
                                                           nullptr, true}) == installer::RecoveryOutcome::kInUse) {
                 code = Fail(kExitAnotherRunning, "Another Setup.exe of " + s.ApplicationID + " is installing.");
             } else {

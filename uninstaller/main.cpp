@@ -68,7 +68,7 @@ int Uninstall(const uninstaller::Arguments& args) {
                           MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         return done;
     });
-    return frame.Run(nullptr) == 1 ? kUninstalled : kNotUninstalled;
+    return frame.Run(nullptr) == wizard::WizardResult::kCompleted ? kUninstalled : kNotUninstalled;
 }
 
 }  // namespace

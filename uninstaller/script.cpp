@@ -94,8 +94,8 @@ ScriptHost::ScriptHost(const Script& script) : script_(script) {
     programFolder_ = folder.FullPath();
 }
 
-std::string ScriptHost::Expand(std::string_view text, const shell::WizardFolders* folders) const {
-    shell::TextSources sources;
+std::string ScriptHost::Expand(std::string_view text, const core::WizardFolders* folders) const {
+    core::TextSources sources;
     sources.languages = &languages_;
     sources.currentLanguage = kLanguage;
     sources.launchFolder = programFolder_;
@@ -103,7 +103,7 @@ std::string ScriptHost::Expand(std::string_view text, const shell::WizardFolders
     sources.altApplicationName = script_.applicationName;
     sources.applicationId = script_.applicationId;
     sources.leadByte = ui::SystemLeadByte;
-    return shell::ExpandText(text, sources, folders);
+    return core::ExpandText(text, sources, folders);
 }
 
 wizard::WizardSettings ScriptHost::Settings() const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/data_group.h"
-#include "shell/texts.h"
+#include "core/text_passes.h"
 #include "wizard/wizard_frame.h"
 
 namespace uninstaller {
@@ -44,16 +44,16 @@ class ScriptHost : public wizard::WizardHost {
 public:
     explicit ScriptHost(const Script& script);
     HWND Window() const override { return nullptr; }
-    std::string Expand(std::string_view text, const shell::WizardFolders* folders) const override;
+    std::string Expand(std::string_view text, const core::WizardFolders* folders) const override;
     wizard::WizardSettings Settings() const override;
     // The code page of the texts (the "CodePage" Setup.exe's language carried
     // in "Lang"; 0, the system's ANSI code page, from an older Setup.exe).
-    unsigned CodePage() const { return shell::LanguageCodePage(script_.texts); }
+    unsigned CodePage() const { return core::LanguageCodePage(script_.texts); }
 
 private:
     static constexpr const char* kLanguage = "Uninstall";
     const Script& script_;
-    shell::LanguageTable languages_;
+    core::LanguageTable languages_;
     std::string programFolder_;
 };
 

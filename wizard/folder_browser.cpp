@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/busy_cursor.h"
+#include "ui/busy_cursor.h"
 #include "resources/resource_ids.h"
 #include "ui/code_page.h"
 #include "wizard/right_aligned.h"
@@ -142,7 +142,7 @@ void FolderTree::ListSubFolders(HTREEITEM item) {
 }
 
 void FolderTree::Fill(const std::string& root) {
-    core::BusyCursor busy;
+    ui::BusyCursor busy;
     DeleteAllItems();
     if (root.empty()) return;
     HTREEITEM top = InsertItem(root, true, nullptr, kLast);
@@ -188,7 +188,7 @@ void DriveCombo::Fill(const std::string& root) {
     entries_.clear();
     if (!root.empty()) currentRoot_ = Upper(root);
     if (!images_) images_ = std::make_unique<SystemImageList>();
-    core::BusyCursor busy;
+    ui::BusyCursor busy;
     DWORD mask = ::GetLogicalDrives();
     for (int letter = 0; letter < 26; ++letter) {
         if (!(mask & (1u << letter))) continue;
@@ -332,7 +332,7 @@ void FolderBrowser::SelectAlongPath(const std::string& path) {
 void FolderBrowser::DriveChanged() {
     drives_.SelectionChanged();
     std::string root = drives_.RootOf(int(drives_.Send(CB_GETCURSEL)));
-    core::BusyCursor busy;
+    ui::BusyCursor busy;
     std::string remembered = path_;
     tree_.Fill(root);
     if (ui::Window(GetItem(IDC_BROWSER_PATH)).GetText() != remembered) ShowPath(remembered);

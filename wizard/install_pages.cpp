@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/text_passes.h"
 #include "resources/resource_ids.h"
-#include "shell/texts.h"
 #include "ui/code_page.h"
 #include "ui/message_loop.h"
 #include "wizard/pages.h"

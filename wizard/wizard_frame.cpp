@@ -5,7 +5,6 @@
 
 #include "core/registry.h"
 #include "resources/resource_ids.h"
-#include "shell/menu_window.h"
 #include "ui/code_page.h"
 #include "ui/message_box.h"
 #include "wizard/right_aligned.h"
@@ -26,27 +25,6 @@ void LoadCommonControls() {
 }
 
 }  // namespace
-
-HWND MenuWizardHost::Window() const { return menu_.Handle(); }
-
-std::string MenuWizardHost::Expand(std::string_view text, const shell::WizardFolders* folders) const {
-    return menu_.ExpandText(text, folders);
-}
-
-WizardSettings MenuWizardHost::Settings() const {
-    const shell::ProjectSettings& s = menu_.Settings();
-    WizardSettings w;
-    w.showLicense = s.ShowLicense;
-    w.licenseText = s.LicenseText;
-    w.showRegistration = s.ShowRegistration;
-    w.useStartMenu = s.UseInstallerStartMenu;
-    w.rightAligned = menu_.RightAligned();
-    w.codePage = menu_.CodePage();
-    w.applicationId = s.ApplicationID;
-    w.perUser = s.PerUser;
-    w.operations = s.Operations;
-    return w;
-}
 
 WizardFrame::WizardFrame(const WizardHost& host, WizardMode mode)
     : ui::Dialog(IDD_WIZARD, true),
@@ -119,7 +97,7 @@ bool WizardFrame::OnInit() {
     current_ = nullptr;
     currentIndex_ = -1;
     closePending_ = false;
-    result_ = -1;
+    result_ = WizardResult::kOpen;
 
     BuildSequence();
 
@@ -274,8 +252,8 @@ void WizardFrame::FinishClose() {
     for (auto& entry : sequence_) entry->page->Destroy();
     sequence_.clear();
     current_ = nullptr;
-    result_ = finished_ && success_ ? 1 : 0;
-    End(result_);
+    result_ = finished_ && success_ ? WizardResult::kCompleted : WizardResult::kNotCompleted;
+    End(INT_PTR(result_));
 }
 
 void WizardFrame::OnOK() {
@@ -334,12 +312,6 @@ void WizardFrame::OnDestroy() {
     for (auto& entry : sequence_) entry->page->Destroy();
     sequence_.clear();
     current_ = nullptr;
-}
-
-INT_PTR RunWizard(shell::MenuWindow& host, WizardMode mode) {
-    MenuWizardHost wizardHost(host);
-    WizardFrame frame(wizardHost, mode);
-    return frame.Run(host.Handle());
 }
 
 }  // namespace wizard

@@ -11,20 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_passes.h"
 #include "installer/operation_list.h"
-#include "shell/texts.h"
 #include "ui/dialog.h"
 #include "ui/gdi.h"
 #include "wizard/pages.h"
 #include "wizard/target_page.h"
 
-namespace shell {
-class MenuWindow;
-}
-
 namespace wizard {
 
 enum class WizardMode { kInstall, kUninstall };
+
+// How a run of the wizard ended: kCompleted only when it was closed after a
+// finished, successful install (or uninstall).
+enum class WizardResult { kOpen = -1, kNotCompleted = 0, kCompleted = 1 };
 
 // What the wizard takes from its host's project.
 struct WizardSettings {
@@ -39,28 +39,16 @@ struct WizardSettings {
     installer::OperationList operations;
 };
 
-// The program that opens the wizard: the menu, or the uninstaller program
-// with texts of its own.
+// The program that opens the wizard: the menu (shell/menu_wizard.h), or the
+// uninstaller program with texts of its own.
 class WizardHost {
 public:
     virtual ~WizardHost() = default;
     virtual HWND Window() const = 0;
     // A text or key expanded in the current language; folders supplies
     // "[TargetFolder]" and "[StartMenu]".
-    virtual std::string Expand(std::string_view text, const shell::WizardFolders* folders) const = 0;
+    virtual std::string Expand(std::string_view text, const core::WizardFolders* folders) const = 0;
     virtual WizardSettings Settings() const = 0;
-};
-
-// The menu window as host.
-class MenuWizardHost : public WizardHost {
-public:
-    explicit MenuWizardHost(shell::MenuWindow& menu) : menu_(menu) {}
-    HWND Window() const override;
-    std::string Expand(std::string_view text, const shell::WizardFolders* folders) const override;
-    WizardSettings Settings() const override;
-
-private:
-    shell::MenuWindow& menu_;
 };
 
 // The system's Program Files folder ("ProgramFilesDir"), ending with "\\";
@@ -85,9 +73,11 @@ public:
     WizardFrame(const WizardHost& host, WizardMode mode);
     ~WizardFrame() override;
 
-    // Modal run: 1 when the wizard was closed after a finished, successful
-    // install (or uninstall), else 0.
-    INT_PTR Run(HWND owner) { return DoModal(owner); }
+    // Modal run over owner.
+    WizardResult Run(HWND owner) {
+        return DoModal(owner) == INT_PTR(WizardResult::kCompleted) ? WizardResult::kCompleted
+                                                                   : WizardResult::kNotCompleted;
+    }
 
     // Page side.
     void SetButtonText(int index, const std::string& text);
@@ -131,8 +121,8 @@ public:
     int CurrentIndex() const { return currentIndex_; }
     const PageEntry* Entry(size_t index) const { return index < sequence_.size() ? sequence_[index].get() : nullptr; }
     WizardPage* CurrentPage() const { return current_ ? current_->page : nullptr; }
-    // The result of the last close; -1 while open.
-    INT_PTR Result() const { return result_; }
+    // The result of the last close; kOpen while open.
+    WizardResult Result() const { return result_; }
 
     WelcomePage& Welcome() { return welcome_; }
     LicensePage& License() { return license_; }
@@ -172,7 +162,7 @@ private:
     ui::Font titleFont_;
     ui::Font languageFont_;
     HICON bigIcon_ = nullptr;
-    shell::WizardFolders folders_;
+    core::WizardFolders folders_;
     std::string userName_, company_;
     bool finished_ = false;
     bool success_ = true;
@@ -190,10 +180,7 @@ private:
     PageEntry* current_ = nullptr;
     int currentIndex_ = -1;
     bool closePending_ = false;
-    INT_PTR result_ = -1;
+    WizardResult result_ = WizardResult::kOpen;
 };
-
-// Opens the wizard over the menu; 1 after a finished successful install.
-INT_PTR RunWizard(shell::MenuWindow& host, WizardMode mode);
 
 }  // namespace wizard

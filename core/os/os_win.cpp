@@ -1,11 +1,10 @@
-// Version, special folders and the busy cursor on Windows.
+// Version and special folders on Windows.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/busy_cursor.h"
 #include "core/file_path.h"
 #include "core/os_version.h"
 #include "core/registry.h"
@@ -88,29 +87,5 @@ bool SpecialFolderText(int kind, std::string* text) {
     default: return false;
     }
 }
-
-namespace {
-int g_busyDepth = 0;
-HCURSOR g_cursors[3];  // app-starting, wait, arrow
-
-void LoadBusyCursors() {
-    if (g_cursors[2]) return;
-    g_cursors[0] = LoadCursor(nullptr, IDC_APPSTARTING);
-    g_cursors[1] = LoadCursor(nullptr, IDC_WAIT);
-    g_cursors[2] = LoadCursor(nullptr, IDC_ARROW);
-}
-}  // namespace
-
-BusyCursor::BusyCursor(bool wait) {
-    LoadBusyCursors();
-    if (g_busyDepth == 0) SetCursor(g_cursors[wait ? 1 : 0]);
-    ++g_busyDepth;
-}
-
-BusyCursor::~BusyCursor() {
-    if (--g_busyDepth == 0) SetCursor(g_cursors[2]);
-}
-
-int BusyCursor::Depth() { return g_busyDepth; }
 
 }  // namespace core

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/texts.h"
+#include "core/text_passes.h"
 
-using namespace shell;
+using namespace core;
 
 namespace {
 

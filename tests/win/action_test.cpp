@@ -125,14 +125,17 @@ protected:
         SetList(1, "Actions", actionList);
         return Load(root_);
     }
-    // Runs one record on its own through the first controller.
+    // Runs one record on its own through the first controller; after_
+    // tells what the menu would do once the click is over.
     bool RunOne(const DataGroup& record) {
         shell::MenuWindow* menu = menu_ ? menu_.get() : Load(root_);
-        return actions::RunAction(*menu, actions::RecordType(record), record);
+        after_ = shell::AfterClick::kStay;
+        return actions::RunAction(*menu, actions::RecordType(record), record, after_);
     }
     std::string Marker(const char* name) { return folder_.File(name); }
 
     DataGroup root_;
+    shell::AfterClick after_ = shell::AfterClick::kStay;
     std::string registryKey_;
     std::string startDirectory_;
 };
@@ -145,16 +148,17 @@ TEST_F(ActionTest, ListsStopAtTheFirstFailureAndAtTheExitAction) {
     struct Case {
         const char* name;
         std::vector<int> steps;  // 0: record marker, 1: exit action, 2: failing launch, 3: type 13, 4: exit 1 waited with return code
-        bool result;
+        shell::AfterClick after;
         std::vector<bool> markers;  // which record markers exist afterwards
     };
+    using shell::AfterClick;
     const Case cases[] = {
-        {"empty", {}, true, {}},
-        {"exit alone", {1}, false, {}},
-        {"record then exit", {0, 1}, false, {true}},
-        {"exit then record", {1, 0}, false, {false}},
-        {"unknown type between launches", {0, 3, 0}, true, {true, true}},
-        {"mismatching exit code stops", {4, 0}, true, {false}},
+        {"empty", {}, AfterClick::kStay, {}},
+        {"exit alone", {1}, AfterClick::kClose, {}},
+        {"record then exit", {0, 1}, AfterClick::kClose, {true}},
+        {"exit then record", {1, 0}, AfterClick::kClose, {false}},
+        {"unknown type between launches", {0, 3, 0}, AfterClick::kStay, {true, true}},
+        {"mismatching exit code stops", {4, 0}, AfterClick::kStay, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +180,7 @@ TEST_F(ActionTest, ListsStopAtTheFirstFailureAndAtTheExitAction) {
         }
         shell::MenuWindow* menu = LoadWith(list);
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), c.result);
+        EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), c.after);
         for (size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(fs::exists(markers[i]), bool(c.markers[i])) << i;
     }
 }
@@ -186,12 +190,12 @@ TEST_F(ActionTest, AnEmptyListStillEvaluatesTheDependencies) {
     shell::MenuWindow* menu = LoadWith({});
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->FindObject(shell::kFirstObjectId + 1)->IsEnabled());
-    EXPECT_TRUE(actions::RunActions(*menu, ControllerId(1)));
+    EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), shell::AfterClick::kStay);
     EXPECT_FALSE(menu->FindObject(shell::kFirstObjectId + 1)->IsEnabled());
     EXPECT_FALSE(menu->FindController(ControllerId(2))->Available);
     // An unknown controller runs nothing and evaluates nothing.
     ::CreateDirectoryA(Marker("absent").c_str(), nullptr);
-    EXPECT_TRUE(actions::RunActions(*menu, "{no such controller}"));
+    EXPECT_EQ(actions::RunActions(*menu, "{no such controller}"), shell::AfterClick::kStay);
     EXPECT_FALSE(menu->FindObject(shell::kFirstObjectId + 1)->IsEnabled());
 }
 
@@ -203,13 +207,13 @@ TEST_F(ActionTest, RightsActionWithoutRightsShowsTheMessageAndLaunchesNothing) {
     std::string text;
     {
         automation::DialogAnswerer answer("Trouble", IDOK, [&](HWND box) { text = automation::MessageBoxText(box); });
-        EXPECT_TRUE(actions::RunActions(*menu, ControllerId(1)));
+        EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), shell::AfterClick::kStay);
     }
     EXPECT_EQ(text, "Administrators only");
     EXPECT_FALSE(fs::exists(marker));
     // With rights the list goes on.
     menu->SetAdminRights(true);
-    EXPECT_TRUE(actions::RunActions(*menu, ControllerId(1)));
+    EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), shell::AfterClick::kStay);
     EXPECT_TRUE(fs::exists(marker));
 }
 
@@ -225,7 +229,7 @@ TEST_F(ActionTest, MissingProgramShowsTheStartErrorAndStopsTheList) {
     std::string text;
     {
         automation::DialogAnswerer answer("Trouble", IDOK, [&](HWND box) { text = automation::MessageBoxText(box); });
-        EXPECT_TRUE(actions::RunActions(*menu, ControllerId(1)));
+        EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), shell::AfterClick::kStay);
         EXPECT_TRUE(answer.Answered());
     }
     EXPECT_EQ(text, "Cannot start " + folder_.Str() + "\\Tools\\Missing.exe -set here.");
@@ -512,7 +516,7 @@ TEST_F(ActionTest, UninstallAnsweredNoStopsTheListAndKeepsTheMenu) {
         EXPECT_FALSE(RunOne(Record(actions::kActionUninstall)));
     }
     EXPECT_EQ(text, "Really remove?");
-    EXPECT_FALSE(menu->ExitRequested);
+    EXPECT_EQ(after_, shell::AfterClick::kStay);
 }
 
 // --- the information box ---------------------------------------------------
@@ -807,7 +811,7 @@ TEST_F(ActionTest, LanguageEntryFollowsTheCurrentLanguage) {
     ASSERT_NE(menu, nullptr);
     actions::EvaluateDependencies(*menu);
     EXPECT_TRUE(menu->FindObject(shell::kFirstObjectId)->IsEnabled());
-    EXPECT_TRUE(actions::RunActions(*menu, ControllerId(1)));  // switches to Danish
+    EXPECT_EQ(actions::RunActions(*menu, ControllerId(1)), shell::AfterClick::kStay);  // switches to Danish
     EXPECT_EQ(menu->CurrentLanguage(), "Danish");
     EXPECT_FALSE(menu->FindObject(shell::kFirstObjectId)->IsEnabled());
 }
@@ -851,6 +855,5 @@ TEST_F(ActionTest, CancelledInstallBringsTheMenuBack) {
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
-    EXPECT_FALSE(menu->ExitRequested);
-    EXPECT_FALSE(menu->RestartRequested);
+    EXPECT_EQ(after_, shell::AfterClick::kStay);
 }

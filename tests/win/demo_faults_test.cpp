@@ -31,6 +31,7 @@
 #include "menu_test_util.h"
 #include "resources/resource_ids.h"
 #include "ui/message_loop.h"
+#include "shell/menu_wizard.h"
 #include "wizard/wizard_frame.h"
 
 namespace fs = std::filesystem;
@@ -148,7 +149,7 @@ protected:
         fs::current_path(disc_);
         menu_ = Load(root_);
         ASSERT_NE(menu_, nullptr);
-        host_ = std::make_unique<wizard::MenuWizardHost>(*menu_);
+        host_ = std::make_unique<shell::MenuWizardHost>(*menu_);
         lines_ = menu_->Settings().Operations;
         lines_.push_back("copy_file|Setup.exe|[TargetFolder]\\Setup.exe");  // the install adds its own copy
         core::UnmountAll();
@@ -177,7 +178,7 @@ protected:
     }
 
     // A line's fields, expanded as the install expands them.
-    std::vector<std::string> Fields(const std::string& line, const shell::WizardFolders& folders) const {
+    std::vector<std::string> Fields(const std::string& line, const core::WizardFolders& folders) const {
         std::vector<std::string> f = installer::SplitLine(line);
         for (size_t i = 1; i < f.size(); ++i) f[i] = menu_->ExpandText(f[i], &folders);
         return f;
@@ -257,7 +258,7 @@ protected:
     }
 
     // Every line's work is there, byte for byte, and the log can be read.
-    void ExpectComplete(const shell::WizardFolders& folders) {
+    void ExpectComplete(const core::WizardFolders& folders) {
         for (const std::string& line : lines_) {
             std::vector<std::string> f = Fields(line, folders);
             SCOPED_TRACE(line);
@@ -288,7 +289,7 @@ protected:
 
     // Takes away what a round installed: also the application record the
     // install keeps beside the user's language choice.
-    void Clean(const shell::WizardFolders& folders) {
+    void Clean(const core::WizardFolders& folders) {
         std::error_code ec;
         fs::remove_all(folders.targetFolder, ec);
         fs::remove_all(ProgramsFolder() + "\\" + folders.startMenu, ec);
@@ -299,7 +300,7 @@ protected:
     }
 
     // The fault that makes line fail, or none for lines that cannot fail.
-    std::unique_ptr<Fault> FaultFor(const std::string& line, const shell::WizardFolders& folders) {
+    std::unique_ptr<Fault> FaultFor(const std::string& line, const core::WizardFolders& folders) {
         std::vector<std::string> f = Fields(line, folders);
         auto fault = std::make_unique<Fault>();
         auto fileInTheWay = [&](const std::string& path) {
@@ -391,7 +392,7 @@ protected:
     core::DataGroup root_;
     fs::path previous_;
     shell::MenuWindow* menu_ = nullptr;
-    std::unique_ptr<wizard::MenuWizardHost> host_;
+    std::unique_ptr<shell::MenuWizardHost> host_;
     std::unique_ptr<WizardFrame> frame_;
     installer::OperationList lines_;
     core::FileSystem* package_ = nullptr;
@@ -407,7 +408,7 @@ TEST_F(DemoInstallFaultTest, EachLineFailingIsRolledBackOnCancelAndCompletedOnRe
     for (size_t i = 0; i < lines_.size(); ++i) {
         // Each round has folders of its own, so that nothing of one round can
         // disturb the next.
-        const shell::WizardFolders folders{work.File("Demo Quest " + std::to_string(i)),
+        const core::WizardFolders folders{work.File("Demo Quest " + std::to_string(i)),
                                            "Demo Quest " + std::to_string(::GetCurrentProcessId()) + "-" +
                                                std::to_string(i)};
         std::unique_ptr<Fault> fault = FaultFor(lines_[i], folders);
@@ -455,7 +456,7 @@ TEST_F(DemoInstallFaultTest, FullDriveIsRolledBackOnCancelAndCompletedOnRetry) {
         }
         ::CloseHandle(file);
     }
-    const shell::WizardFolders folders{std::string(kSmallDrive) + "Demo Quest",
+    const core::WizardFolders folders{std::string(kSmallDrive) + "Demo Quest",
                                        "Demo Quest " + std::to_string(::GetCurrentProcessId()) + " full"};
     const std::vector<std::string> roots = {kSmallDrive, ProgramsFolder() + "\\" + folders.startMenu};
     const std::string before = Snapshot(roots);

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/registry.h"
+#include "installer/application_record.h"
 
 using namespace core;
+using installer::ApplicationRecord;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/busy_cursor.h"
+#include "ui/busy_cursor.h"
 #include "core/file_list.h"
 #include "core/file_path.h"
 #include "core/guid.h"
@@ -13,6 +13,7 @@
 #include "../core/test_util.h"
 
 using namespace core;
+using ui::BusyCursor;
 
 TEST(OsVersion, KindAndText) {
     OsVersion v;

@@ -26,6 +26,7 @@
 #include "ui/message_loop.h"
 #include "wizard/folder_browser.h"
 #include "wizard/progress_bar.h"
+#include "shell/menu_wizard.h"
 #include "wizard/wizard_frame.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +169,7 @@ protected:
     WizardFrame& Open(Switches s, installer::OperationList operations = {}, WizardMode mode = WizardMode::kInstall) {
         shell::MenuWindow* menu = LoadMenu(s, std::move(operations));
         EXPECT_NE(menu, nullptr);
-        host_ = std::make_unique<wizard::MenuWizardHost>(*menu);
+        host_ = std::make_unique<shell::MenuWizardHost>(*menu);
         frame_ = std::make_unique<WizardFrame>(*host_, mode);
         EXPECT_TRUE(frame_->Create(menu->Handle()));
         ui::PumpPendingMessages();
@@ -182,7 +183,7 @@ protected:
     testutil::TempFolder disc_{"wizdisc"}, work_{"wiztarget"};
     fs::path previous_;
     std::string key_, startMenu_;
-    std::unique_ptr<wizard::MenuWizardHost> host_;
+    std::unique_ptr<shell::MenuWizardHost> host_;
     std::unique_ptr<WizardFrame> frame_;
 };
 
@@ -224,7 +225,7 @@ TEST_F(WizardTest, RightAlignedMirrorsTextsButNotFolderPaths) {
         root.SetValue("RightAligned", core::DataValue(rightAligned));
         shell::MenuWindow* menu = Load(root);
         ASSERT_NE(menu, nullptr);
-        host_ = std::make_unique<wizard::MenuWizardHost>(*menu);
+        host_ = std::make_unique<shell::MenuWizardHost>(*menu);
         frame_ = std::make_unique<WizardFrame>(*host_, WizardMode::kInstall);
         ASSERT_TRUE(frame_->Create(menu->Handle()));
         auto mirrored = [](HWND dialog, int id) {
@@ -374,12 +375,12 @@ TEST_F(WizardTest, CancelAndTheCloseBoxAskBeforeAborting) {
         EXPECT_TRUE(::IsWindow(frame.Handle()));
         EXPECT_EQ(frame.CurrentIndex(), 1);
         EXPECT_EQ(ButtonText(IDC_WIZ_NEXT), "Yes");
-        EXPECT_EQ(frame.Result(), -1);
+        EXPECT_EQ(frame.Result(), wizard::WizardResult::kOpen);
         {
             automation::DialogAnswerer yes("Setup", IDYES);
             c.close(frame.Handle());
         }
-        EXPECT_EQ(frame.Result(), 0);
+        EXPECT_EQ(frame.Result(), wizard::WizardResult::kNotCompleted);
         EXPECT_EQ(frame.Handle(), nullptr);
         EXPECT_EQ(frame.PageCount(), 0u);
         frame_.reset();
@@ -395,9 +396,9 @@ TEST_F(WizardTest, ModalRunAbortedReturnsZero) {
         automation::PressButton(wizard, IDC_WIZ_CANCEL);
         if (HWND box = automation::WaitForDialog("Setup")) automation::PressButton(box, IDYES);
     });
-    INT_PTR result = wizard::RunWizard(*menu, WizardMode::kInstall);
+    wizard::WizardResult result = shell::RunWizard(*menu, WizardMode::kInstall);
     user.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, wizard::WizardResult::kNotCompleted);
 }
 
 TEST_F(WizardTest, FullInstallLeavesFilesRegistryShortcutAndLog) {
@@ -465,7 +466,7 @@ TEST_F(WizardTest, FullInstallLeavesFilesRegistryShortcutAndLog) {
     EXPECT_EQ(stored.GetList()->size(), todo.size());
 
     Click(frame, IDC_WIZ_NEXT);  // Close: no question once finished
-    EXPECT_EQ(frame.Result(), 1);
+    EXPECT_EQ(frame.Result(), wizard::WizardResult::kCompleted);
 
     // Undo what the install made, as the uninstaller would (it removes the
     // log before the folder).
@@ -504,7 +505,7 @@ TEST_F(WizardTest, ErrorAnsweredWithCancelRollsBackAndReportsTheFailure) {
     core::RegistryKey key;
     EXPECT_FALSE(key.Open(key_.c_str(), true, HKEY_CURRENT_USER));
     Click(frame, IDC_WIZ_NEXT);
-    EXPECT_EQ(frame.Result(), 0);
+    EXPECT_EQ(frame.Result(), wizard::WizardResult::kNotCompleted);
 }
 
 // The browser runs modally on this thread; the user works on another.
@@ -700,19 +701,20 @@ TEST_F(WizardTest, UninstallModeRunsItsProgressAndFinishes) {
     EXPECT_EQ(ButtonText(IDC_WIZ_NEXT), "Close");
     EXPECT_FALSE(::IsWindowEnabled(Button(IDC_WIZ_CANCEL)));
     Click(frame, IDC_WIZ_NEXT);
-    EXPECT_EQ(frame.Result(), 1);
+    EXPECT_EQ(frame.Result(), wizard::WizardResult::kCompleted);
 }
 
 TEST_F(WizardTest, UninstallWorkDrivesTheBarAndCancelStopsIt) {
     struct Case {
         bool cancel;
-        INT_PTR result;
+        wizard::WizardResult result;
     };
-    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    using wizard::WizardResult;
+    for (const Case c : {Case{false, WizardResult::kCompleted}, Case{true, WizardResult::kNotCompleted}}) {
         SCOPED_TRACE(c.cancel ? "cancelled" : "finished");
         shell::MenuWindow* menu = LoadMenu({false, false, false});
         ASSERT_NE(menu, nullptr);
-        host_ = std::make_unique<wizard::MenuWizardHost>(*menu);
+        host_ = std::make_unique<shell::MenuWizardHost>(*menu);
         frame_ = std::make_unique<WizardFrame>(*host_, WizardMode::kUninstall);
         std::vector<int> seen;
         bool stopped = false;
@@ -744,7 +746,7 @@ TEST_F(WizardTest, UninstallWorkDrivesTheBarAndCancelStopsIt) {
             EXPECT_EQ(question, "Abort the removal?");
             EXPECT_TRUE(stopped);
             EXPECT_EQ(seen, (std::vector<int>{1, 2}));
-            EXPECT_EQ(frame_->Result(), 0);
+            EXPECT_EQ(frame_->Result(), wizard::WizardResult::kNotCompleted);
         } else {
             EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
             EXPECT_EQ(frame_->CurrentPage(), &frame_->UninstallDone());

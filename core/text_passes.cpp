@@ -1,11 +1,11 @@
-#include "shell/texts.h"
+#include "core/text_passes.h"
 
 #include <cstring>
 #include <vector>
 
 #include "core/tokens.h"
 
-namespace shell {
+namespace core {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::string ExpandText(std::string_view text, const TextSources& sources, const 
     return CollapseBackslashes(current, rule.leadByte, rule.codePage);
 }
 
-}  // namespace shell
+}  // namespace core

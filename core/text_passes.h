@@ -9,7 +9,7 @@
 
 #include "core/data_group.h"
 
-namespace shell {
+namespace core {
 
 // Language name (byte-exact, case significant) -> that language's texts.
 using LanguageTable = std::map<std::string, core::DataGroup>;
@@ -31,7 +31,7 @@ unsigned LanguageCodePage(const core::DataGroup& texts);
 // The language's own "RightAligned" where it has one, else projectValue.
 bool LanguageRightAligned(const core::DataGroup& texts, bool projectValue);
 
-// What the passes read; the menu window fills it from its own state.
+// What the passes read; the menu window and the uninstaller fill it from their own state.
 struct TextSources {
     const LanguageTable* languages = nullptr;
     std::string_view currentLanguage;
@@ -68,4 +68,4 @@ std::string ExpandText(std::string_view text, const TextSources& sources, const 
 // character (表 is 95 5C in 932) is no backslash.
 std::string CollapseBackslashes(std::string_view text, LeadByteRule leadByte = nullptr, unsigned codePage = 0);
 
-}  // namespace shell
+}  // namespace core

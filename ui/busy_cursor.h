@@ -1,6 +1,6 @@
 #pragma once
 
-namespace core {
+namespace ui {
 
 // Shows the wait (or app-starting) cursor for its lifetime; nested objects
 // show it once and the arrow comes back when the outermost one ends.
@@ -13,4 +13,4 @@ public:
     static int Depth();
 };
 
-}  // namespace core
+}  // namespace ui
