@@ -51,10 +51,6 @@ ProcessCommand BuildProcessCommand(const std::string& currentDirectory, const st
 // The keys of a launch record (also read by the exit-code dependency).
 bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick& after);
 
-// The root key of a "Root" number: 0 classes root, 1 current user, 2 local
-// machine; null for any other number.
-HKEY RegistryRootKey(int32_t root);
-
 // The system restart asked for after a DirectX setup. Tests replace it, so
 // that no test ever asks the machine to restart; the default is the real one.
 using RestartFunction = bool (*)();

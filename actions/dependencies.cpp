@@ -2,6 +2,7 @@
 #include "actions/action_keys.h"
 #include "actions/actions.h"
 #include "core/registry.h"
+#include "core/registry_roots.h"
 #include "shell/startup.h"
 
 namespace actions {
@@ -10,7 +11,7 @@ namespace {
 
 bool RegistryValueExists(shell::MenuContext& menu, const core::DataGroup& record) {
     RecordKeys keys(menu, record);
-    HKEY root = RegistryRootKey(keys.Int("Root"));
+    HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
     core::RegistryKey opened;
     if (!root || opened.Open(root, key.c_str()) != ERROR_SUCCESS) return false;

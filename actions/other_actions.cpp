@@ -8,9 +8,12 @@
 
 #include "actions/action_keys.h"
 #include "actions/actions.h"
+#include "core/decimal.h"
 #include "core/mount_table.h"
 #include "core/registry.h"
-#include "installer/executor.h"
+#include "core/registry_roots.h"
+#include "core/stream_copy.h"
+#include "installer/operation_list.h"
 #include "installer/uninstall_run.h"
 #include "shell/menu_wizard.h"
 #include "shell/startup.h"
@@ -28,17 +31,6 @@ constexpr char kTestModeOpenText[] =
     "Due to unknown behaviors in the Win32 API, this function does not work in test mode - sorry :(";
 
 RestartFunction g_restart = RestartWindows;
-
-// "12abc" -> 12, "  -7" -> -7, "x" -> 0: leading blanks and a sign, then digits.
-uint32_t DecimalPrefix(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
-    return negative ? 0u - value : value;
-}
 
 bool DeletePath(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     const std::string path = RecordKeys(menu, record).Text("Filename");
@@ -61,21 +53,21 @@ bool OpenWithShell(shell::MenuContext& menu, const core::DataGroup& record, shel
 
 bool WriteRegistryValue(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
-    HKEY root = RegistryRootKey(keys.Int("Root"));
+    HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name"), value = keys.Text("Value");
     if (!root) return true;
     core::RegistryKey opened;
     if (opened.Create(root, key.c_str()) != ERROR_SUCCESS &&
         opened.Open(root, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return true;
-    if (keys.Int("RegType") == 0) opened.SetDword(name.c_str(), DecimalPrefix(value));
+    if (keys.Int("RegType") == 0) opened.SetDword(name.c_str(), core::ParseDecimalDword(value));
     else opened.SetString(name.c_str(), value.c_str());
     return true;
 }
 
 bool DeleteRegistryValue(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
     RecordKeys keys(menu, record);
-    HKEY root = RegistryRootKey(keys.Int("Root"));
+    HKEY root = core::RootKeyByNumber(keys.Int("Root"));
     const std::string key = keys.Text("Key"), name = keys.Text("Name");
     core::RegistryKey opened;
     if (!root || opened.Open(root, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return true;
@@ -163,17 +155,10 @@ bool CopyOneFile(shell::MenuContext& menu, const core::DataGroup& record, shell:
     if (!in) return CopyFailed(menu, kOpenFile, source);
     std::unique_ptr<core::Stream> out = core::OpenForWriting(target.c_str());
     if (!out) return CopyFailed(menu, kCreateFile, target);
-    uint8_t* buffer = installer::TransferBuffer();
-    uint64_t remaining = in->GetSize();
-    const char* failed = nullptr;
-    while (remaining > 0 && !failed) {
-        uint64_t chunk = remaining < installer::kTransferBufferSize ? remaining : installer::kTransferBufferSize;
-        // A short read or write (a damaged package entry, a full disc) is a
-        // failed copy, not a shorter file.
-        if (in->Read(buffer, chunk) != chunk) failed = kOpenFile;
-        else if (out->Write(buffer, chunk) != chunk) failed = kCreateFile;
-        remaining -= chunk;
-    }
+    const core::CopyOutcome outcome = core::CopyInChunks(*in, *out);
+    const char* failed = outcome == core::CopyOutcome::kReadFailed    ? kOpenFile
+                         : outcome == core::CopyOutcome::kWriteFailed ? kCreateFile
+                                                                      : nullptr;
     in->Close();
     out->Close();
     if (!failed) return true;
@@ -203,15 +188,6 @@ const ActionBody kActions[] = {
 static_assert(std::size(kActions) == core::schema::kActionTypeCount - 1);
 
 }  // namespace
-
-HKEY RegistryRootKey(int32_t root) {
-    switch (root) {
-    case 0: return HKEY_CLASSES_ROOT;
-    case 1: return HKEY_CURRENT_USER;
-    case 2: return HKEY_LOCAL_MACHINE;
-    default: return nullptr;
-    }
-}
 
 bool RunAction(shell::MenuContext& menu, int32_t type, const core::DataGroup& record, shell::AfterClick& after) {
     if (type < 0 || type >= int32_t(sizeof kActions / sizeof kActions[0]) || !kActions[type]) return true;

@@ -1,9 +1,9 @@
 #include "core/ini.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "core/decimal.h"
 #include "core/mount_table.h"
 #include "core/text.h"
 
@@ -107,20 +107,7 @@ std::string IniGroup::GetEntryString(std::string_view path) {
 
 int32_t IniGroup::GetEntryInt(std::string_view path) {
     IniEntry* entry = FindEntry(path);
-    if (!entry) return 0;
-    const std::string& v = entry->Value();
-    size_t i = 0;
-    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
-    int64_t n = 0;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        n = n * 10 + (v[i] - '0');
-        if (n > int64_t(INT_MAX) + 1) n = int64_t(INT_MAX) + 1;  // saturate rather than wrap
-    }
-    if (negative) n = -n;
-    if (n > INT_MAX) n = INT_MAX;
-    return int32_t(n);
+    return entry ? ParseDecimalInt32(entry->Value()) : 0;
 }
 
 IniEntry* IniGroup::SetEntry(std::string_view path, std::string_view value) {

@@ -65,6 +65,7 @@ public:
     IniGroup* GetOrCreateGroup(std::string_view name);
     bool HasEntry(std::string_view path);
     std::string GetEntryString(std::string_view path);
+    // The entry read as a decimal (core/decimal.h), held to int32_t; 0 when missing.
     int32_t GetEntryInt(std::string_view path);
     IniEntry* FindEntry(std::string_view path);
     IniEntry* SetEntry(std::string_view path, std::string_view value);

@@ -2,14 +2,12 @@
 
 #include <string_view>
 
+#include "core/registry_roots.h"
 #include "core/text.h"
-#include "installer/operation_list.h"
 
 namespace installer {
 
 namespace {
-
-constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -80,9 +78,7 @@ size_t KeyComponents(std::string_view key) {
 }
 
 std::string RegistryRefusal(const std::vector<std::string>& fields, bool wholeKey) {
-    bool known = false;
-    for (const char* root : kRootNames) known = known || core::EqualsNoCase(fields[1], root);
-    if (!known) return "an unknown registry root";
+    if (!core::FindRegistryRoot(fields[1])) return "an unknown registry root";
     if (fields[2].empty()) return "no registry key";
     size_t components = KeyComponents(fields[2]);
     if (components == 0) return "a registry key with an empty component";
@@ -92,22 +88,19 @@ std::string RegistryRefusal(const std::vector<std::string>& fields, bool wholeKe
 
 }  // namespace
 
-std::string RefusalOf(const std::string& line, const ProtectedPlaces& places) {
-    const std::vector<std::string> fields = SplitLine(line);
-    static const struct {
-        const char* name;
-        size_t fields;
-    } kShapes[] = {
-        {"delete_file", 2},           {"delete_folder", 2},          {"delete_registry_key", 3},
-        {"delete_registry_string", 4}, {"delete_registry_dword", 4},
-    };
-    for (const auto& shape : kShapes) {
-        if (fields[0] != shape.name) continue;
-        if (fields.size() != shape.fields) return "a line with the wrong number of fields";
-        if (shape.fields == 2) return PathRefusal(fields[1], places);
-        return RegistryRefusal(fields, shape.fields == 3);
+std::string RefusalOf(const Operation& op, const ProtectedPlaces& places) {
+    if (!op.Undoes()) return "an unknown operation";
+    if (op.fields.size() != ShapeOf(op.kind)->fields) return "a line with the wrong number of fields";
+    switch (op.kind) {
+    case OperationKind::kDeleteFile:
+    case OperationKind::kDeleteFolder: return PathRefusal(op.fields[1], places);
+    case OperationKind::kDeleteRegistryKey: return RegistryRefusal(op.fields, true);
+    default: return RegistryRefusal(op.fields, false);
     }
-    return "an unknown operation";
+}
+
+std::string RefusalOf(const std::string& line, const ProtectedPlaces& places) {
+    return RefusalOf(ParseOperation(line), places);
 }
 
 }  // namespace installer

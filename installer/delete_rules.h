@@ -11,15 +11,18 @@
 //   of the characters Windows refuses in names; never a drive or share root,
 //   never one of the protected places below (compared without case);
 // - registry lines name a known root (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,
-//   HKEY_LOCAL_MACHINE) and a key without empty components or a leading or
-//   trailing "\"; delete_registry_key needs at least two components, so that
-//   no top-level key of a hive ("Software") goes; value lines need a key;
-// - each operation has its exact number of fields; any other operation is
-//   refused.
+//   HKEY_LOCAL_MACHINE: core/registry_roots.h) and a key without empty
+//   components or a leading or trailing "\"; delete_registry_key needs at
+//   least two components, so that no top-level key of a hive ("Software")
+//   goes; value lines need a key;
+// - each delete operation has its exact number of fields (operation.h);
+//   any other operation is refused.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "installer/operation.h"
 
 namespace installer {
 
@@ -35,7 +38,8 @@ struct ProtectedPlaces {
     bool networkPaths = false;
 };
 
-// Empty when line may run; else a short reason ("a protected folder").
+// Empty when the line may run; else a short reason ("a protected folder").
+std::string RefusalOf(const Operation& op, const ProtectedPlaces& places);
 std::string RefusalOf(const std::string& line, const ProtectedPlaces& places);
 
 #ifdef _WIN32

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/file_path.h"
 #include "core/file_systems.h"
 #include "core/mount_table.h"
@@ -14,8 +15,9 @@
 #include "core/os/os.h"
 #include "core/os_version.h"
 #include "core/registry.h"
+#include "core/registry_roots.h"
 #include "core/sha256.h"
-#include "core/text.h"
+#include "core/stream_copy.h"
 #include "installer/unattended.h"
 #include "installer/uninstall_log.h"
 
@@ -47,6 +49,21 @@ std::string ProgramsFolder(bool perUser) {
     return folder.FullPath();
 }
 
+// The operation with the fields its kind expands in the wizard's context,
+// each expanded once for the whole run.
+Operation Expanded(InstallContext& context, Operation op) {
+    const OperationShape* shape = ShapeOf(op.kind);
+    if (!shape) return op;
+    for (size_t i = 1; i < op.fields.size() && i < 32; ++i)
+        if (shape->expanded >> i & 1) op.fields[i] = context.Expand(op.fields[i]);
+    return op;
+}
+
+// The delete line kind that undoes a value write.
+OperationKind ValueUndo(bool dword) {
+    return dword ? OperationKind::kDeleteRegistryDword : OperationKind::kDeleteRegistryString;
+}
+
 // Asks Retry (true) or Cancel (false) after an error with the text key.
 bool AskRetryAfter(InstallContext& context, const char* key, const std::string& argument) {
     std::string text = FormatWithArgument(context.Expand(key), argument);
@@ -58,31 +75,41 @@ public:
     Run(InstallContext& context, ProgressSink* progress, const RunRecords& records)
         : context_(context), progress_(progress), journal_(records.journal), stamps_(records.stamps) {}
 
-    bool Execute(const OperationList& lines, OperationList* undo) {
+    bool Execute(const std::vector<Operation>& parsed, OperationList* undo) {
         if (progress_) {
             progress_->SetRange(0, 1);
             progress_->SetPosition(0);
         }
         context_.KeepAlive();
+        // Each line is expanded once: the weights, the journal and the run
+        // itself work from the same records.
+        std::vector<Operation> operations;
+        std::vector<uint64_t> weights;
+        operations.reserve(parsed.size());
+        weights.reserve(parsed.size());
         uint64_t total = 0;
-        for (const std::string& line : lines) total += OperationWeight(context_, SplitLine(line));
+        for (const Operation& op : parsed) {
+            operations.push_back(Expanded(context_, op));
+            weights.push_back(OperationWeight(operations.back()));
+            total += weights.back();
+        }
         if (progress_) {
             progress_->SetRange(0, total);
             progress_->SetPosition(0);
         }
-        std::vector<bool> ahead(lines.size(), false);
-        if (journal_ && !JournalAhead(lines, &ahead)) {
+        std::vector<bool> ahead(parsed.size(), false);
+        if (journal_ && !JournalAhead(operations, &ahead)) {
             failed_ = true;
             return false;
         }
+        // The log of an unattended run shows each line as written, expanded whole.
+        const bool logging = !InstallLogPath().empty();
         unsigned performed = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            std::vector<std::string> f = SplitLine(line);
+        for (size_t i = 0; i < parsed.size(); ++i) {
             journalledAhead_ = ahead[i];
-            bool copied = Perform(f);
-            LogLine(context_.Expand(line) + (failed_ ? "  -> failed" : "  -> done"));
-            if (!copied) done_ += OperationWeight(context_, f);
+            bool copied = Perform(operations[i]);
+            if (logging) LogLine(context_.Expand(parsed[i].Line()) + (failed_ ? "  -> failed" : "  -> done"));
+            if (!copied) done_ += weights[i];
             if (progress_) progress_->SetPosition(done_);
             context_.KeepAlive();
             if (failed_) break;
@@ -94,41 +121,31 @@ public:
 
 private:
     // Runs one line; true when it was a copy, which advanced the progress itself.
-    bool Perform(const std::vector<std::string>& f) {
-        const std::string& op = f[0];
-        auto field = [&f](size_t i) -> const std::string& {
-            static const std::string empty;
-            return i < f.size() ? f[i] : empty;
-        };
-        if (op == "create_folder") {
-            CreateFolder(context_.Expand(field(1)));
-        } else if (op == "create_startmenu_folder") {
-            CreateStartMenuFolder(context_.Expand(field(1)));
-        } else if (op == "delete_folder") {
-            RemoveDirectoryA(field(1).c_str());
-        } else if (op == "copy_file") {
-            CopyFile(context_.Expand(field(1)), context_.Expand(field(2)));
-            return true;
-        } else if (op == "delete_file") {
-            DeleteFileA(field(1).c_str());
-        } else if (op == "create_registry_key") {
-            CreateRegistryKey(field(1), context_.Expand(field(2)));
-        } else if (op == "delete_registry_key") {
-            if (HKEY root = RootFromName(field(1))) core::RegistryKey::DeleteKeyIfEmpty(root, field(2).c_str());
-        } else if (op == "create_registry_string") {
-            WriteValue(field(1), context_.Expand(field(2)), context_.Expand(field(3)), false,
-                       context_.Expand(field(4)), 0);
-        } else if (op == "delete_registry_string") {
-            DeleteValue(field(1), field(2), field(3), REG_SZ);
-        } else if (op == "create_registry_dword") {
-            WriteValue(field(1), context_.Expand(field(2)), context_.Expand(field(3)), true, std::string(),
-                       uint32_t(ParseDecimal(field(4))));
-        } else if (op == "delete_registry_dword") {
-            DeleteValue(field(1), field(2), field(3), REG_DWORD);
-        } else if (op == "create_shortcut") {
-            CreateShortcut(context_.Expand(field(1)) + ".lnk",
-                           context_.Expand(field(2)), context_.Expand(field(3)), context_.Expand(field(4)),
-                           context_.Expand(field(5)), int(ParseDecimal(field(6))));
+    bool Perform(const Operation& op) {
+        auto field = [&op](size_t i) -> const std::string& { return op.Field(i); };
+        switch (op.kind) {
+        case OperationKind::kCreateFolder: CreateFolder(field(1)); break;
+        case OperationKind::kCreateStartMenuFolder: CreateStartMenuFolder(field(1)); break;
+        case OperationKind::kDeleteFolder: RemoveDirectoryA(field(1).c_str()); break;
+        case OperationKind::kCopyFile: CopyFile(field(1), field(2)); return true;
+        case OperationKind::kDeleteFile: DeleteFileA(field(1).c_str()); break;
+        case OperationKind::kCreateRegistryKey: CreateRegistryKey(field(1), field(2)); break;
+        case OperationKind::kDeleteRegistryKey:
+            if (HKEY root = core::RootKeyByName(field(1))) core::RegistryKey::DeleteKeyIfEmpty(root, field(2).c_str());
+            break;
+        case OperationKind::kCreateRegistryString:
+            WriteValue(field(1), field(2), field(3), false, field(4), 0);
+            break;
+        case OperationKind::kDeleteRegistryString: DeleteValue(field(1), field(2), field(3), REG_SZ); break;
+        case OperationKind::kCreateRegistryDword:
+            WriteValue(field(1), field(2), field(3), true, std::string(), core::ParseDecimalDword(field(4)));
+            break;
+        case OperationKind::kDeleteRegistryDword: DeleteValue(field(1), field(2), field(3), REG_DWORD); break;
+        case OperationKind::kCreateShortcut:
+            CreateShortcut(field(1) + ".lnk", field(2), field(3), field(4), field(5),
+                           core::ParseDecimalInt32(field(6)));
+            break;
+        case OperationKind::kUnknown: break;
         }
         return false;
     }
@@ -139,39 +156,49 @@ private:
     // that never came to pass removes nothing. A change to what exists
     // already (a file replaced, a value overwritten) is listed just before
     // it is made, so that nothing that was there before is listed early.
-    bool JournalAhead(const OperationList& lines, std::vector<bool>* ahead) {
+    bool JournalAhead(const std::vector<Operation>& operations, std::vector<bool>* ahead) {
         std::vector<std::string> records;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            std::vector<std::string> f = SplitLine(lines[i]);
-            auto field = [&f](size_t n) { return n < f.size() ? f[n] : std::string(); };
-            const std::string& op = f[0];
+        for (size_t i = 0; i < operations.size(); ++i) {
+            const Operation& op = operations[i];
+            auto field = [&op](size_t n) -> const std::string& { return op.Field(n); };
             std::string record;
-            if (op == "create_folder") {
-                std::string path = context_.Expand(field(1));
-                if (!core::os::IsDirectory(path.c_str())) record = "delete_folder|" + path;
-            } else if (op == "create_startmenu_folder") {
-                std::string path = InPrograms(context_.Expand(field(1)));
-                if (!path.empty() && !core::os::IsDirectory(path.c_str())) record = "delete_folder|" + path;
-            } else if (op == "copy_file" || op == "create_shortcut") {
-                std::string path = op == "copy_file" ? context_.Expand(field(2))
-                                                     : InPrograms(context_.Expand(field(1)) + ".lnk");
+            switch (op.kind) {
+            case OperationKind::kCreateFolder:
+                if (!core::os::IsDirectory(field(1).c_str()))
+                    record = OperationLine(OperationKind::kDeleteFolder, {field(1)});
+                break;
+            case OperationKind::kCreateStartMenuFolder: {
+                std::string path = InPrograms(field(1));
+                if (!path.empty() && !core::os::IsDirectory(path.c_str()))
+                    record = OperationLine(OperationKind::kDeleteFolder, {path});
+                break;
+            }
+            case OperationKind::kCopyFile:
+            case OperationKind::kCreateShortcut: {
+                std::string path = op.kind == OperationKind::kCopyFile ? field(2) : InPrograms(field(1) + ".lnk");
                 if (!path.empty() && ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-                    record = "delete_file|" + path;
-            } else if (op == "create_registry_key" || op == "create_registry_string" ||
-                       op == "create_registry_dword") {
-                HKEY root = RootFromName(field(1));
-                std::string key = context_.Expand(field(2));
+                    record = OperationLine(OperationKind::kDeleteFile, {path});
+                break;
+            }
+            case OperationKind::kCreateRegistryKey:
+            case OperationKind::kCreateRegistryString:
+            case OperationKind::kCreateRegistryDword: {
+                HKEY root = core::RootKeyByName(field(1));
+                const std::string& key = field(2);
                 core::RegistryKey existing;
                 bool keyThere = root && existing.Open(root, key.c_str()) == ERROR_SUCCESS;
-                if (op == "create_registry_key") {
-                    if (root && !keyThere) record = "delete_registry_key|" + field(1) + "|" + key;
+                if (op.kind == OperationKind::kCreateRegistryKey) {
+                    if (root && !keyThere) record = OperationLine(OperationKind::kDeleteRegistryKey, {field(1), key});
                 } else {
-                    std::string name = context_.Expand(field(3));
+                    const std::string& name = field(3);
                     bool valueThere = keyThere && existing.QueryType(name.c_str()).has_value();
                     if (root && !valueThere)
-                        record = (op == "create_registry_string" ? "delete_registry_string|" : "delete_registry_dword|") +
-                                 field(1) + "|" + key + "|" + name;
+                        record = OperationLine(ValueUndo(op.kind == OperationKind::kCreateRegistryDword),
+                                               {field(1), key, name});
                 }
+                break;
+            }
+            default: break;
             }
             if (record.empty()) continue;
             records.push_back(record);
@@ -202,7 +229,8 @@ private:
 
     void CreateFolder(const std::string& path) {
         if (core::os::IsDirectory(path.c_str())) return;
-        if (!Journal("delete_folder|" + path)) return;
+        const std::string record = OperationLine(OperationKind::kDeleteFolder, {path});
+        if (!Journal(record)) return;
         for (;;) {
             std::vector<std::string> parts = core::SplitPathParts(path, true);
             bool ok = false;
@@ -215,7 +243,7 @@ private:
                 }
             }
             if (ok) {
-                records_.push_back("delete_folder|" + path);
+                records_.push_back(record);
                 return;
             }
             if (!AskRetry(kErrorCreateFolder, path)) return;
@@ -234,9 +262,10 @@ private:
             const std::string path = InPrograms(name);
             if (!path.empty()) {
                 if (core::os::IsDirectory(path.c_str())) return;
-                if (!Journal("delete_folder|" + path)) return;
+                const std::string record = OperationLine(OperationKind::kDeleteFolder, {path});
+                if (!Journal(record)) return;
                 if (CreateDirectoryA(path.c_str(), nullptr)) {
-                    records_.push_back("delete_folder|" + path);
+                    records_.push_back(record);
                     return;
                 }
             }
@@ -249,7 +278,8 @@ private:
     void CopyFile(const std::string& source, const std::string& target) {
         const uint64_t start = done_;
         const std::string partial = PartialCopyName(target);
-        if (!Journal("delete_file|" + target)) return;
+        const std::string record = OperationLine(OperationKind::kDeleteFile, {target});
+        if (!Journal(record)) return;
         for (;;) {
             std::unique_ptr<core::Stream> in;
             while (!(in = core::OpenForReading(source.c_str())))
@@ -257,27 +287,19 @@ private:
             std::unique_ptr<core::Stream> out;
             while (!(out = core::OpenForWriting(partial.c_str())))
                 if (!AskRetry(kErrorCreateFile, target)) return;
-            uint8_t* buffer = TransferBuffer();
-            uint64_t remaining = in->GetSize();
-            bool complete = true;
-            while (remaining > 0) {
-                uint64_t chunk = remaining < kTransferBufferSize ? remaining : kTransferBufferSize;
-                // A short read or write is a failed copy, never one counted as made.
-                if (in->Read(buffer, chunk) != chunk || out->Write(buffer, chunk) != chunk) {
-                    complete = false;
-                    break;
-                }
+            auto copied = [&](uint64_t chunk, uint64_t remaining) {
                 done_ += chunk;
                 if (progress_) progress_->SetPosition(done_);
                 context_.KeepAlive();
-                remaining -= chunk;
                 if (journal_ && remaining > 0) HaltHereForTests("midcopy", ++midCopies_);
-            }
+            };
+            // A short read or write is a failed copy, never one counted as made.
+            bool complete = core::CopyInChunks(*in, *out, copied) == core::CopyOutcome::kComplete;
             in->Close();
             complete = out->Close() && complete;
             out.reset();
             if (complete && ::MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-                records_.push_back("delete_file|" + target);
+                records_.push_back(record);
                 if (stamps_) stamps_->push_back(StampEntry(target, FileStamp(target)));
                 return;
             }
@@ -289,16 +311,17 @@ private:
     }
 
     void CreateRegistryKey(const std::string& rootName, const std::string& key) {
-        HKEY root = RootFromName(rootName);
+        HKEY root = core::RootKeyByName(rootName);
         {
             core::RegistryKey existing;
             if (root && existing.Open(root, key.c_str()) == ERROR_SUCCESS) return;
         }
-        if (root && !Journal("delete_registry_key|" + rootName + "|" + key)) return;
+        const std::string record = OperationLine(OperationKind::kDeleteRegistryKey, {rootName, key});
+        if (root && !Journal(record)) return;
         for (;;) {
             core::RegistryKey created;
             if (root && created.Create(root, key.c_str()) == ERROR_SUCCESS) {
-                records_.push_back("delete_registry_key|" + rootName + "|" + key);
+                records_.push_back(record);
                 return;
             }
             if (!AskRetry(kErrorCreateRegistry, rootName + "/" + key)) return;
@@ -307,9 +330,8 @@ private:
 
     void WriteValue(const std::string& rootName, const std::string& key, const std::string& name, bool dword,
                     const std::string& text, uint32_t number) {
-        HKEY root = RootFromName(rootName);
-        const std::string record =
-            std::string(dword ? "delete_registry_dword|" : "delete_registry_string|") + rootName + "|" + key + "|" + name;
+        HKEY root = core::RootKeyByName(rootName);
+        const std::string record = OperationLine(ValueUndo(dword), {rootName, key, name});
         if (root && !Journal(record)) return;
         for (;;) {
             core::RegistryKey k;
@@ -324,7 +346,7 @@ private:
     }
 
     void DeleteValue(const std::string& rootName, const std::string& key, const std::string& name, DWORD type) {
-        HKEY root = RootFromName(rootName);
+        HKEY root = core::RootKeyByName(rootName);
         core::RegistryKey k;
         if (!root || k.Open(root, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
         if (k.QueryType(name.c_str()) == type) k.DeleteValue(name.c_str());
@@ -333,7 +355,8 @@ private:
     void CreateShortcut(const std::string& name, const std::string& target, const std::string& arguments,
                         const std::string& workdir, const std::string& icon, int iconIndex) {
         const std::string link = InPrograms(name);
-        if (!link.empty() && !Journal("delete_file|" + link)) return;
+        const std::string record = OperationLine(OperationKind::kDeleteFile, {link});
+        if (!link.empty() && !Journal(record)) return;
         bool made = false;
         core::os::ComPtr<IShellLinkA> shellLink;
         if (!link.empty() && SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -353,7 +376,7 @@ private:
             }
         }
         if (made) {
-            records_.push_back("delete_file|" + link);
+            records_.push_back(record);
             return;
         }
         // Not a failure of the install: it goes on without the shortcut.
@@ -374,38 +397,24 @@ private:
 
 }  // namespace
 
-uint8_t* TransferBuffer() {
-    static std::vector<uint8_t> buffer(kTransferBufferSize);
-    return buffer.data();
-}
-
-HKEY RootFromName(std::string_view name) {
-    std::string upper = core::ToUpperAscii(name);
-    if (upper == "HKEY_CLASSES_ROOT") return HKEY_CLASSES_ROOT;
-    if (upper == "HKEY_CURRENT_USER") return HKEY_CURRENT_USER;
-    if (upper == "HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
-    return nullptr;
-}
-
-uint64_t OperationWeight(InstallContext& context, const std::vector<std::string>& f) {
-    static const char* const steps[] = {
-        "create_folder",          "create_startmenu_folder", "delete_folder",          "delete_file",
-        "create_shortcut",        "create_registry_key",     "delete_registry_key",    "create_registry_string",
-        "delete_registry_string", "create_registry_dword",   "delete_registry_dword",
-    };
-    if (f[0] == "copy_file") {
-        if (f.size() < 2) return 0;
-        std::unique_ptr<core::Stream> source = core::OpenForReading(context.Expand(f[1]).c_str());
-        return source ? source->GetSize() : 0;
-    }
-    for (const char* op : steps)
-        if (f[0] == op) return kStepWeight;
-    return 0;
+uint64_t OperationWeight(const Operation& expanded) {
+    if (expanded.kind == OperationKind::kUnknown) return 0;
+    if (expanded.kind != OperationKind::kCopyFile) return kStepWeight;
+    if (expanded.fields.size() < 2) return 0;
+    std::unique_ptr<core::Stream> source = core::OpenForReading(expanded.fields[1].c_str());
+    return source ? source->GetSize() : 0;
 }
 
 bool ExecuteOperations(InstallContext& context, const OperationList& lines, OperationList* undo,
                        ProgressSink* progress, const RunRecords& records) {
-    return Run(context, progress, records).Execute(lines, undo);
+    std::vector<Operation> operations;
+    operations.reserve(lines.size());
+    for (const std::string& line : lines) operations.push_back(ParseOperation(line));
+    return Run(context, progress, records).Execute(operations, undo);
+}
+
+bool ExecuteOperation(InstallContext& context, const Operation& operation, OperationList* undo) {
+    return Run(context, nullptr, {}).Execute({operation}, undo);
 }
 
 bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::vector<std::string>& stamps,
@@ -429,15 +438,15 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
         return false;
     };
     if (!identity.applicationId.empty()) {
-        for (const char* rootName : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"}) {
-            if (identity.perUser && std::string(rootName) == "HKEY_LOCAL_MACHINE") continue;
-            HKEY root = RootFromName(rootName);
+        for (const char* rootName : {core::kHiveLocalMachine, core::kHiveCurrentUser}) {
+            if (identity.perUser && std::string_view(rootName) == core::kHiveLocalMachine) continue;
+            HKEY root = core::RootKeyByName(rootName);
             bool writable = true;
             for (size_t at = key.find('\\'); writable; at = key.find('\\', at + 1)) {
                 const std::string level = key.substr(0, at);
                 core::RegistryKey existing;
                 if (existing.Open(root, level.c_str()) != ERROR_SUCCESS) {
-                    const std::string record = std::string("delete_registry_key|") + rootName + "|" + level;
+                    const std::string record = OperationLine(OperationKind::kDeleteRegistryKey, {rootName, level});
                     if (!journalled(record)) return cancelled();
                     core::RegistryKey created;
                     if (created.Create(root, level.c_str()) != ERROR_SUCCESS) writable = false;
@@ -455,18 +464,21 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
             // Neither hive takes it: removing the log's keys again and going on
             // without a digest would hide the fault, so it is asked like a
             // registry value that cannot be written.
-            if (!AskRetryAfter(context, kErrorCreateRegistry, "HKEY_CURRENT_USER/" + key + "/" + kLogDigestValue))
+            if (!AskRetryAfter(context, kErrorCreateRegistry,
+                               std::string(core::kHiveCurrentUser) + "/" + key + "/" + kLogDigestValue))
                 return cancelled();
             undo->insert(undo->begin(), made.rbegin(), made.rend());
             return WriteUninstallLog(context, undo, stamps, identity, logPath, journal);
         }
-        const std::string record = "delete_registry_string|" + digestRoot + "|" + key + "|" + kLogDigestValue;
+        const std::string record =
+            OperationLine(OperationKind::kDeleteRegistryString, {digestRoot, key, kLogDigestValue});
         if (!journalled(record)) return cancelled();
         made.push_back(record);
     }
     undo->insert(undo->begin(), made.rbegin(), made.rend());
-    if (!journalled("delete_file|" + logPath)) return false;
-    undo->push_back("delete_file|" + logPath);
+    const std::string logRecord = OperationLine(OperationKind::kDeleteFile, {logPath});
+    if (!journalled(logRecord)) return false;
+    undo->push_back(logRecord);
 
     // Written beside and moved over, so that no half log stands as the log.
     core::BinaryBuffer bytes;
@@ -492,7 +504,7 @@ bool WriteUninstallLog(InstallContext& context, OperationList* undo, const std::
 
 bool RunInstall(InstallContext& context, OperationList lines, OperationList* undo, ProgressSink* progress,
                 const InstallIdentity& identity) {
-    lines.push_back("copy_file|Setup.exe|[TargetFolder]\\Setup.exe");
+    lines.push_back(OperationLine(OperationKind::kCopyFile, {"Setup.exe", "[TargetFolder]\\Setup.exe"}));
     const std::string target = context.Expand("[TargetFolder]");
     JournalFile journal;
     const std::string journalPath = JournalPath(identity.applicationId);

@@ -36,17 +36,9 @@ public:
     virtual void SetPosition(uint64_t position) = 0;
 };
 
-// The shared copy buffer: 2,097,152 bytes, allocated on first use.
-inline constexpr uint32_t kTransferBufferSize = 2097152;
-uint8_t* TransferBuffer();
-
-// HKEY_CLASSES_ROOT, HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE by name (any
-// letter case); null for any other name.
-HKEY RootFromName(std::string_view name);
-
-// Progress units of one line: a copy's source size, 2048 for the other known
-// operations, 0 for unknown ones.
-uint64_t OperationWeight(InstallContext& context, const std::vector<std::string>& fields);
+// Progress units of one expanded line: a copy's source size, 2048 for the
+// other known operations, 0 for unknown ones.
+uint64_t OperationWeight(const Operation& expanded);
 
 // What a run records besides its undo list.
 struct RunRecords {
@@ -60,6 +52,9 @@ struct RunRecords {
 // first. False exactly when the user answered Cancel after an error.
 bool ExecuteOperations(InstallContext& context, const OperationList& lines, OperationList* undo,
                        ProgressSink* progress, const RunRecords& records = {});
+// One line parsed already (its fields not yet expanded), without progress
+// or records: the uninstall and the recovery check each line before they run it.
+bool ExecuteOperation(InstallContext& context, const Operation& operation, OperationList* undo);
 
 // What the install is of.
 struct InstallIdentity {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "installer/operation_list.h"
+#include "installer/operation.h"
 
 namespace installer {
 
@@ -10,14 +10,6 @@ namespace {
 
 constexpr char kHeaderMark[] = "journal";
 constexpr char kVersion[] = "1";
-
-bool IsDeleteLine(std::string_view line) {
-    const std::string name = SplitLine(line)[0];
-    for (const char* op : {"delete_folder", "delete_file", "delete_registry_key", "delete_registry_string",
-                           "delete_registry_dword"})
-        if (name == op) return true;
-    return false;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -94,7 +86,7 @@ bool ReadJournal(std::string_view bytes, JournalContents* contents) {
             first = false;
         } else if (payload == kJournalFinished) {
             contents->finished = true;
-        } else if (IsDeleteLine(payload)) {
+        } else if (ParseOperation(payload).Undoes()) {
             contents->records.emplace_back(payload);
         }
     }
@@ -107,8 +99,9 @@ std::vector<std::string> JournalUndoLines(const JournalContents& contents) {
     if (contents.header.kind == JournalKind::kUninstall) return contents.records;
     std::vector<std::string> lines;
     for (auto record = contents.records.rbegin(); record != contents.records.rend(); ++record) {
-        std::vector<std::string> f = SplitLine(*record);
-        if (f[0] == "delete_file" && f.size() > 1) lines.push_back("delete_file|" + PartialCopyName(f[1]));
+        const Operation op = ParseOperation(*record);
+        if (op.kind == OperationKind::kDeleteFile && op.fields.size() > 1)
+            lines.push_back(OperationLine(OperationKind::kDeleteFile, {PartialCopyName(op.fields[1])}));
         lines.push_back(*record);
     }
     return lines;

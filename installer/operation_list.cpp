@@ -29,8 +29,8 @@ public:
 
     void Files(const DataGroup& node, const std::string& path) {
         switch (Item(node)) {
-        case kItemFolder: Add(path, {"create_folder", path}); break;
-        case kItemFile: Add(path, {"copy_file", CopySource(node), path}); break;
+        case kItemFolder: Add(path, OperationKind::kCreateFolder, {path}); break;
+        case kItemFile: Add(path, OperationKind::kCopyFile, {CopySource(node), path}); break;
         default: break;
         }
         for (const auto& [name, child] : node.Children()) Files(*child, Join(path, name));
@@ -39,7 +39,7 @@ public:
     void Registry(const DataGroup& node, const std::string& hive, const std::string& path) {
         int32_t item = Item(node);
         if (item == kItemRegistryKey) {
-            Add(path, {"create_registry_key", hive, path});
+            Add(path, OperationKind::kCreateRegistryKey, {hive, path});
         } else if (item == kItemRegistryString || item == kItemRegistryDword) {
             size_t cut = path.rfind('\\');
             if (cut == std::string::npos) {
@@ -48,10 +48,11 @@ public:
                 std::string key = path.substr(0, cut), name = node.Name();
                 const DataGroup* data = Data(node);
                 if (item == kItemRegistryString) {
-                    Add(path, {"create_registry_string", hive, key, name, DataText(data, "String")});
+                    Add(path, OperationKind::kCreateRegistryString, {hive, key, name, DataText(data, "String")});
                 } else {
                     const core::DataValue* dword = data ? data->FindValue("DWord") : nullptr;
-                    Add(path, {"create_registry_dword", hive, key, name, std::to_string(dword ? dword->Word() : 0)});
+                    Add(path, OperationKind::kCreateRegistryDword,
+                        {hive, key, name, std::to_string(dword ? dword->Word() : 0)});
                 }
             }
         }
@@ -61,13 +62,13 @@ public:
     void StartMenu(const DataGroup& node, const std::string& path) {
         int32_t item = Item(node);
         if (item == kItemStartMenuFolder) {
-            Add(path, {"create_startmenu_folder", path});
+            Add(path, OperationKind::kCreateStartMenuFolder, {path});
         } else if (item == kItemShortcut) {
             const DataGroup* data = Data(node);
             const core::DataValue* index = data ? data->FindValue("IconIndex") : nullptr;
-            Add(path, {"create_shortcut", path, DataText(data, "Target"), DataText(data, "Params"),
-                       DataText(data, "CurrentDir"), DataText(data, "IconName"),
-                       std::to_string(index ? index->Int() : 0)});
+            Add(path, OperationKind::kCreateShortcut,
+                {path, DataText(data, "Target"), DataText(data, "Params"), DataText(data, "CurrentDir"),
+                 DataText(data, "IconName"), std::to_string(index ? index->Int() : 0)});
         }
         for (const auto& [name, child] : node.Children()) StartMenu(*child, Join(path, name));
     }
@@ -88,19 +89,13 @@ private:
         return remembered;
     }
 
-    void Add(const std::string& path, std::initializer_list<std::string> fields) {
-        std::string line;
-        bool first = true;
-        for (const std::string& f : fields) {
-            if (!first && f.find('|') != std::string::npos) {
+    void Add(const std::string& path, OperationKind kind, std::initializer_list<std::string_view> fields) {
+        for (std::string_view f : fields)
+            if (f.find('|') != std::string_view::npos) {
                 Reject(path, "\"|\" in a name or text would split the install line");
                 return;
             }
-            if (!first) line += '|';
-            line += f;
-            first = false;
-        }
-        list_->push_back(std::move(line));
+        list_->push_back(OperationLine(kind, fields));
     }
 
     void Reject(const std::string& path, const char* reason) {
@@ -138,20 +133,6 @@ void BuildOperationListFromRoots(const DataGroup* filesRoot, const DataGroup* re
         if (const DataGroup* top = FirstChild(*startMenuRoot)) walker.StartMenu(*top, top->Name());
 }
 
-std::vector<std::string> SplitLine(std::string_view line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t bar = line.find('|', start);
-        if (bar == std::string_view::npos) {
-            fields.emplace_back(line.substr(start));
-            return fields;
-        }
-        fields.emplace_back(line.substr(start, bar - start));
-        start = bar + 1;
-    }
-}
-
 std::string NormalizedFolder(std::string_view folder) {
     while (!folder.empty() && (folder.front() == ' ' || folder.front() == '\t')) folder.remove_prefix(1);
     while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.remove_suffix(1);
@@ -164,17 +145,6 @@ std::string NormalizedFolder(std::string_view folder) {
     }
     while (out.size() > 1 && out.back() == '\\' && !(out.size() == 3 && out[1] == ':') && out != "\\\\") out.pop_back();
     return out;
-}
-
-int64_t ParseDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (n < (int64_t(1) << 40)) n = n * 10 + (text[i] - '0');
-    return negative ? -n : n;
 }
 
 std::string FormatWithArgument(std::string_view format, std::string_view argument) {

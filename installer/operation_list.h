@@ -10,6 +10,7 @@
 
 #include "core/data_group.h"
 #include "core/schema.h"
+#include "installer/operation.h"
 
 namespace installer {
 
@@ -44,13 +45,6 @@ void BuildOperationListFromRoots(const core::DataGroup* filesRoot, const core::D
 // the blanks around it and a trailing separator dropped ("C:\\" and the "\\\\"
 // of a network path stay).
 std::string NormalizedFolder(std::string_view folder);
-
-// Every "|" ends a field; empty fields are kept; an empty line is one empty field.
-std::vector<std::string> SplitLine(std::string_view line);
-
-// Decimal as the install lines write numbers: leading blanks, an optional
-// sign, digits up to the first other character; 0 without digits. Saturates.
-int64_t ParseDecimal(std::string_view text);
 
 // A message text used as a format with one text argument: the first "%s" takes
 // the argument, every other "%" stands as it is. Project texts never reach printf.

@@ -38,13 +38,14 @@ void RunLines(const std::vector<std::string>& lines, const RecoveryRequest& requ
     std::string refused;
     unsigned done = 0;
     for (const std::string& line : lines) {
-        const std::string why = RefusalOf(line, places);
+        const Operation op = ParseOperation(line);
+        const std::string why = RefusalOf(op, places);
         if (!why.empty()) {
             refused += line + " (" + why + ")\n";
             continue;
         }
         OperationList none;
-        ExecuteOperations(context, {line}, &none, nullptr);
+        ExecuteOperation(context, op, &none);
         HaltHereForTests("undo", ++done);
     }
     if (!refused.empty() && !request.silent)
@@ -69,14 +70,15 @@ bool Keep(const JournalContents& contents, JournalFile& journal, HWND owner) {
     OperationList undo;
     std::vector<std::string> stamps;
     for (auto record = contents.records.rbegin(); record != contents.records.rend(); ++record) {
-        std::vector<std::string> f = SplitLine(*record);
+        const Operation op = ParseOperation(*record);
         // The log's own records come again when it is written now.
-        if (*record == "delete_file|" + logPath || (f.size() > 3 && f[3] == kLogDigestValue)) continue;
+        if (*record == OperationLine(OperationKind::kDeleteFile, {logPath}) || op.Field(3) == kLogDigestValue) continue;
         if (std::find(undo.begin(), undo.end(), *record) != undo.end()) continue;
-        if (f[0] == "delete_file" && f.size() > 1) {
-            ::DeleteFileA(PartialCopyName(f[1]).c_str());
-            std::string stamp = FileStamp(f[1]);
-            if (!stamp.empty()) stamps.push_back(StampEntry(f[1], stamp));
+        if (op.kind == OperationKind::kDeleteFile && op.fields.size() > 1) {
+            const std::string& file = op.fields[1];
+            ::DeleteFileA(PartialCopyName(file).c_str());
+            std::string stamp = FileStamp(file);
+            if (!stamp.empty()) stamps.push_back(StampEntry(file, stamp));
         }
         undo.push_back(*record);
     }

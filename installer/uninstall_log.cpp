@@ -8,6 +8,7 @@
 #include "core/mount_table.h"
 #include "core/os/handle.h"
 #include "core/registry.h"
+#include "core/registry_roots.h"
 #include "core/sha256.h"
 
 namespace installer {
@@ -17,23 +18,18 @@ std::string ApplicationKeyPath(const std::string& applicationId) {
 }
 
 std::optional<StoredDigest> FindLogDigest(const std::string& applicationId) {
-    const struct {
-        HKEY root;
-        const char* name;
-    } roots[] = {{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}};
-    for (const auto& root : roots) {
+    for (const char* rootName : {core::kHiveLocalMachine, core::kHiveCurrentUser}) {
         core::RegistryKey key;
-        if (key.Open(root.root, ApplicationKeyPath(applicationId).c_str()) != ERROR_SUCCESS) continue;
+        if (key.Open(core::RootKeyByName(rootName), ApplicationKeyPath(applicationId).c_str()) != ERROR_SUCCESS)
+            continue;
         if (std::optional<std::string> digest = key.QueryString(kLogDigestValue))
-            return StoredDigest{root.name, *digest};
+            return StoredDigest{rootName, *digest};
     }
     return std::nullopt;
 }
 
 bool StoreLogDigest(const std::string& rootName, const std::string& applicationId, const std::string& digest) {
-    HKEY root = rootName == "HKEY_LOCAL_MACHINE" ? HKEY_LOCAL_MACHINE
-                : rootName == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER
-                                                  : nullptr;
+    HKEY root = core::RootKeyByName(rootName);
     core::RegistryKey key;
     return root && key.Open(root, ApplicationKeyPath(applicationId).c_str(), KEY_ALL_ACCESS) == ERROR_SUCCESS &&
            key.SetString(kLogDigestValue, digest.c_str());

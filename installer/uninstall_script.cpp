@@ -2,7 +2,7 @@
 
 #include "core/exceptions.h"
 #include "core/text.h"
-#include "installer/operation_list.h"
+#include "installer/operation.h"
 
 namespace installer {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/decimal.h"
+
 namespace shell {
 
 namespace {
@@ -84,15 +86,13 @@ private:
     std::string* missing_;
 };
 
-// An unsigned decimal without sign or leading zero, as entries are named.
+// An unsigned decimal without sign or leading zero, as entries are named
+// (nine digits at most, so it always fits).
 bool ParseEntryNumber(const std::string& name, uint32_t* number) {
     if (name.empty() || name.size() > 9 || name[0] == '0') return false;
-    uint32_t n = 0;
-    for (char c : name) {
+    for (char c : name)
         if (c < '0' || c > '9') return false;
-        n = n * 10 + uint32_t(c - '0');
-    }
-    *number = n;
+    *number = uint32_t(core::ParseDecimal(name));
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Process-wide start-up state and the application entry: the DirectX setup
 // library, the program folder, the single-instance rule and starting a fresh
-// copy of the program. (File copies share installer::TransferBuffer.)
+// copy of the program. (File copies go through core::CopyInChunks.)
 #pragma once
 
 #include <windows.h>

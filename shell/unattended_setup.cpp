@@ -119,8 +119,10 @@ int Install(const Project& project, const Switches& switches, const core::TextSo
         installer::LogLine("Registered to " + switches.name.value_or(std::string()) + ", " + switches.company.value_or(std::string()));
     installer::OperationList lines;
     for (const std::string& line : s.Operations) {
-        const std::string op = installer::SplitLine(line)[0];
-        if (switches.noStartMenu && (op == "create_startmenu_folder" || op == "create_shortcut")) continue;
+        using installer::OperationKind;
+        const OperationKind kind = installer::ParseOperation(line).kind;
+        const bool startMenu = kind == OperationKind::kCreateStartMenuFolder || kind == OperationKind::kCreateShortcut;
+        if (switches.noStartMenu && startMenu) continue;
         lines.push_back(line);
     }
     installer::LogLine("Installing " + core::ExpandText("[ApplicationName]", sources, nullptr) + " into " +

@@ -2,6 +2,7 @@
 
 #include "core/os/handle.h"
 #include "core/registry.h"
+#include "core/registry_roots.h"
 #include "core/text.h"
 #include "installer/executor.h"
 #include "installer/journal.h"
@@ -45,40 +46,48 @@ std::string FileName(std::string_view path) {
     return core::ToUpperAscii(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
 }
 
+using installer::Operation;
+using installer::OperationKind;
+
 // The file a delete_file line removes, if it is name in folder (any letter
 // case, with or without a doubled separator).
-bool DeletesFileIn(const std::vector<std::string>& fields, const std::string& folder, const char* name) {
-    return fields[0] == "delete_file" && fields.size() > 1 && FileName(fields[1]) == core::ToUpperAscii(name) &&
-           TrimmedFolder(fields[1]) == TrimmedFolder(folder + "\\");
+bool DeletesFileIn(const Operation& op, const std::string& folder, const char* name) {
+    return op.kind == OperationKind::kDeleteFile && op.fields.size() > 1 &&
+           FileName(op.fields[1]) == core::ToUpperAscii(name) &&
+           TrimmedFolder(op.fields[1]) == TrimmedFolder(folder + "\\");
 }
 
-bool IsRegistryOperation(const std::string& name) { return name.rfind("delete_registry_", 0) == 0; }
+bool IsRegistryOperation(const Operation& op) {
+    return op.kind == OperationKind::kDeleteRegistryKey || op.kind == OperationKind::kDeleteRegistryString ||
+           op.kind == OperationKind::kDeleteRegistryDword;
+}
 
-bool DeletesLogDigest(const std::vector<std::string>& fields) {
-    return fields[0] == "delete_registry_string" && fields.size() > 3 &&
-           core::EqualsNoCase(fields[3], installer::kLogDigestValue);
+bool DeletesLogDigest(const Operation& op) {
+    return op.kind == OperationKind::kDeleteRegistryString && op.fields.size() > 3 &&
+           core::EqualsNoCase(op.fields[3], installer::kLogDigestValue);
 }
 
 // A delete_registry_key line of key or of a key above it, in the same hive.
-bool DeletesKeyOf(const std::vector<std::string>& fields, const std::vector<std::string>& value) {
-    if (fields[0] != "delete_registry_key" || fields.size() < 3 || !core::EqualsNoCase(fields[1], value[1]))
+bool DeletesKeyOf(const Operation& op, const Operation& value) {
+    if (op.kind != OperationKind::kDeleteRegistryKey || op.fields.size() < 3 ||
+        !core::EqualsNoCase(op.fields[1], value.Field(1)))
         return false;
-    const std::string key = core::ToUpperAscii(fields[2]), valueKey = core::ToUpperAscii(value[2]);
+    const std::string key = core::ToUpperAscii(op.fields[2]), valueKey = core::ToUpperAscii(value.Field(2));
     return key == valueKey || valueKey.rfind(key + "\\", 0) == 0;
 }
 
 bool StillThere(const std::string& line) {
-    std::vector<std::string> fields = installer::SplitLine(line);
-    const std::string& name = fields[0];
-    if (name == "delete_file" || name == "delete_folder")
-        return fields.size() > 1 && ::GetFileAttributesA(fields[1].c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!IsRegistryOperation(name)) return true;  // not ours to judge: kept as the install wrote it
-    HKEY root = fields.size() > 2 ? installer::RootFromName(fields[1]) : nullptr;
+    const Operation op = installer::ParseOperation(line);
+    if (op.kind == OperationKind::kDeleteFile || op.kind == OperationKind::kDeleteFolder)
+        return op.fields.size() > 1 && ::GetFileAttributesA(op.fields[1].c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!IsRegistryOperation(op)) return true;  // not ours to judge: kept as the install wrote it
+    HKEY root = op.fields.size() > 2 ? core::RootKeyByName(op.fields[1]) : nullptr;
     core::RegistryKey key;
-    if (!root || key.Open(root, fields[2].c_str()) != ERROR_SUCCESS) return false;
-    if (name == "delete_registry_key") return true;
-    if (fields.size() < 4) return false;
-    return key.QueryType(fields[3].c_str()) == (name == "delete_registry_string" ? REG_SZ : REG_DWORD);
+    if (!root || key.Open(root, op.fields[2].c_str()) != ERROR_SUCCESS) return false;
+    if (op.kind == OperationKind::kDeleteRegistryKey) return true;
+    if (op.fields.size() < 4) return false;
+    return key.QueryType(op.fields[3].c_str()) ==
+           DWORD(op.kind == OperationKind::kDeleteRegistryString ? REG_SZ : REG_DWORD);
 }
 
 class Waiter {
@@ -127,26 +136,28 @@ struct Checks {
 // One line with the executor's rules, then the wait for a file in use.
 // False when the user cancelled and that is still allowed.
 bool RunLine(PageContext& context, Waiter& waiter, Checks& checks, const std::string& line, bool cancellable) {
-    if (std::string refusal = installer::RefusalOf(line, checks.places); !refusal.empty()) {
+    const Operation op = installer::ParseOperation(line);
+    if (std::string refusal = installer::RefusalOf(op, checks.places); !refusal.empty()) {
         Checks::Note(&checks.report.refused, line + " (" + refusal + ")");
         return true;
     }
-    std::vector<std::string> fields = installer::SplitLine(line);
-    if (fields[0] == "delete_file") {
+    // Passed by the rules: a delete_file line has its path.
+    const bool deletesFile = op.kind == OperationKind::kDeleteFile;
+    if (deletesFile) {
         // A file the user changed since the install (a saved game, an edited
         // setting) is theirs now.
-        const std::string recorded = installer::StampOf(checks.stamps, fields[1]);
-        const std::string now = recorded.empty() ? std::string() : installer::FileStamp(fields[1]);
+        const std::string recorded = installer::StampOf(checks.stamps, op.fields[1]);
+        const std::string now = recorded.empty() ? std::string() : installer::FileStamp(op.fields[1]);
         if (!now.empty() && now != recorded) {
-            Checks::Note(&checks.report.kept, fields[1]);
+            Checks::Note(&checks.report.kept, op.fields[1]);
             return true;
         }
     }
     installer::OperationList records;
-    installer::ExecuteOperations(context, {line}, &records, nullptr);
+    installer::ExecuteOperation(context, op, &records);
     if (cancellable && context.Cancelled()) return false;
-    return !(fields[0] == "delete_file" && ::GetFileAttributesA(fields[1].c_str()) != INVALID_FILE_ATTRIBUTES &&
-             !waiter.DeleteWhenFree(fields[1], cancellable));
+    return !(deletesFile && ::GetFileAttributesA(op.fields[1].c_str()) != INVALID_FILE_ATTRIBUTES &&
+             !waiter.DeleteWhenFree(op.fields[1], cancellable));
 }
 
 // After a Cancel: the log keeps what is still there, in the same format, with
@@ -221,45 +232,46 @@ bool IsInUse(const std::string& path, DWORD deleteError) {
 
 UninstallOrder OrderUninstall(const std::vector<std::string>& todo, const std::string& fallbackFolder) {
     UninstallOrder order;
+    std::vector<Operation> ops;
+    ops.reserve(todo.size());
+    for (const std::string& line : todo) ops.push_back(installer::ParseOperation(line));
     std::string folder = fallbackFolder;
-    for (const std::string& line : todo) {
-        std::vector<std::string> fields = installer::SplitLine(line);
-        if (fields[0] == "delete_file" && fields.size() > 1 && FileName(fields[1]) == core::ToUpperAscii(kLogName)) {
-            order.logPath = fields[1];
-            folder = fields[1].substr(0, fields[1].find_last_of("\\/"));
+    for (const Operation& op : ops) {
+        if (op.kind == OperationKind::kDeleteFile && op.fields.size() > 1 &&
+            FileName(op.fields[1]) == core::ToUpperAscii(kLogName)) {
+            order.logPath = op.fields[1];
+            folder = op.fields[1].substr(0, op.fields[1].find_last_of("\\/"));
         }
     }
     std::string library, log;
-    std::vector<std::string> registry, digest;
+    std::vector<size_t> registry, digest;  // positions in todo
     // A project may install Setup.exe itself, so a line can come twice.
-    for (const std::string& line : todo) {
-        std::vector<std::string> fields = installer::SplitLine(line);
-        if (DeletesFileIn(fields, folder, kProgramName)) {
-            if (order.program.empty()) order.program = line;
-        } else if (DeletesFileIn(fields, folder, kLibraryName)) {
-            if (library.empty()) library = line;
-        } else if (!order.logPath.empty() && DeletesFileIn(fields, folder, kLogName)) {
-            log = line;
-        } else if (DeletesLogDigest(fields)) {
-            digest.push_back(line);
-        } else if (IsRegistryOperation(fields[0])) {
-            registry.push_back(line);
+    for (size_t i = 0; i < todo.size(); ++i) {
+        const Operation& op = ops[i];
+        if (DeletesFileIn(op, folder, kProgramName)) {
+            if (order.program.empty()) order.program = todo[i];
+        } else if (DeletesFileIn(op, folder, kLibraryName)) {
+            if (library.empty()) library = todo[i];
+        } else if (!order.logPath.empty() && DeletesFileIn(op, folder, kLogName)) {
+            log = todo[i];
+        } else if (DeletesLogDigest(op)) {
+            digest.push_back(i);
+        } else if (IsRegistryOperation(op)) {
+            registry.push_back(i);
         } else {
-            order.first.push_back(line);
+            order.first.push_back(todo[i]);
         }
     }
     if (!library.empty()) order.last.push_back(library);
-    order.last.insert(order.last.end(), registry.begin(), registry.end());
+    for (size_t i : registry) order.last.push_back(todo[i]);
     if (!log.empty()) order.last.push_back(log);
-    order.last.insert(order.last.end(), digest.begin(), digest.end());
-    for (const std::string& line : registry) {
-        std::vector<std::string> fields = installer::SplitLine(line);
-        for (const std::string& value : digest)
-            if (DeletesKeyOf(fields, installer::SplitLine(value))) {
-                order.last.push_back(line);
+    for (size_t i : digest) order.last.push_back(todo[i]);
+    for (size_t i : registry)
+        for (size_t value : digest)
+            if (DeletesKeyOf(ops[i], ops[value])) {
+                order.last.push_back(todo[i]);
                 break;
             }
-    }
     return order;
 }
 
@@ -318,7 +330,7 @@ bool PerformUninstall(UninstallSteps& page, const UninstallJob& job, DWORD lockW
     // Setup.exe start finishes.
     std::vector<std::string> folders;
     for (const std::string& line : job.todo)
-        if (installer::SplitLine(line)[0] == "delete_folder") folders.push_back(line);
+        if (installer::ParseOperation(line).kind == OperationKind::kDeleteFolder) folders.push_back(line);
     installer::JournalFile journal;
     if (journal.Begin(installer::JournalPath(job.applicationId),
                       {installer::JournalKind::kUninstall, job.applicationId, job.rightAligned, job.targetFolder})) {
@@ -334,9 +346,10 @@ bool PerformUninstall(UninstallSteps& page, const UninstallJob& job, DWORD lockW
         installer::HaltHereForTests("removal", ++removed);
     }
     // The log deletes itself after its folder: that folder is empty only now.
-    for (const std::string& line : folders)
-        if (installer::RefusalOf(line, checks.places).empty())
-            ::RemoveDirectoryA(installer::SplitLine(line)[1].c_str());
+    for (const std::string& line : folders) {
+        const Operation op = installer::ParseOperation(line);
+        if (installer::RefusalOf(op, checks.places).empty()) ::RemoveDirectoryA(op.fields[1].c_str());
+    }
     journal.Remove();
     if (report) *report = checks.report;
     return true;

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "core/registry_roots.h"
 #include "installer/executor.h"
 #endif
 
@@ -154,7 +155,7 @@ TEST(DeleteRules, CollectedPlacesProtectThisSystem) {
                              "HKEY_CURRENT_CONFIG", "HKLM", ""}) {
         SCOPED_TRACE(root);
         EXPECT_EQ(RefusalOf(std::string("delete_registry_key|") + root + "|Software\\Demo", places).empty(),
-                  installer::RootFromName(root) != nullptr);
+                  core::RootKeyByName(root) != nullptr);
     }
 }
 #endif

@@ -150,19 +150,49 @@ TEST(OperationList, EdgeCases) {
     EXPECT_TRUE(list.empty());
 }
 
-TEST(OperationList, SplitParseAndFormat) {
+TEST(OperationList, SplitAndFormat) {
     EXPECT_EQ(SplitLine("a|b||c|"), (std::vector<std::string>{"a", "b", "", "c", ""}));
     EXPECT_EQ(SplitLine(""), std::vector<std::string>{""});
     EXPECT_EQ(SplitLine("create_folder"), std::vector<std::string>{"create_folder"});
 
-    EXPECT_EQ(ParseDecimal("  -12x"), -12);
-    EXPECT_EQ(ParseDecimal("+7"), 7);
-    EXPECT_EQ(ParseDecimal("x1"), 0);
-    EXPECT_EQ(ParseDecimal("4294967295"), 4294967295LL);
-
     EXPECT_EQ(FormatWithArgument("Cannot create %s.", "C:\\a"), "Cannot create C:\\a.");
     EXPECT_EQ(FormatWithArgument("100% sure: %s %s %d %n", "x"), "100% sure: x %s %d %n");
     EXPECT_EQ(FormatWithArgument("no argument", "x"), "no argument");
+}
+
+// A line parses into its kind and keeps every field it has, so that it
+// comes back byte for byte; names are compared exactly.
+TEST(OperationList, ParseOperation) {
+    static const struct {
+        const char* line;
+        OperationKind kind;
+        size_t fields;
+        bool undoes;
+    } kCases[] = {
+        {"create_folder|[TargetFolder]\\Data", OperationKind::kCreateFolder, 2, false},
+        {"copy_file|a|b", OperationKind::kCopyFile, 3, false},
+        {"copy_file|a|b|extra", OperationKind::kCopyFile, 4, false},
+        {"create_shortcut|Demo", OperationKind::kCreateShortcut, 2, false},
+        {"delete_file", OperationKind::kDeleteFile, 1, true},
+        {"delete_registry_dword|HKEY_CURRENT_USER|Software\\Demo|N", OperationKind::kDeleteRegistryDword, 4, true},
+        {"Delete_File|C:\\a", OperationKind::kUnknown, 2, false},
+        {"delete_file |C:\\a", OperationKind::kUnknown, 2, false},
+        {"", OperationKind::kUnknown, 1, false},
+        {"|||", OperationKind::kUnknown, 4, false},
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const auto& c = kCases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << c.line);
+        const Operation op = ParseOperation(c.line);
+        EXPECT_EQ(op.kind, c.kind);
+        EXPECT_EQ(op.fields.size(), c.fields);
+        EXPECT_EQ(op.Undoes(), c.undoes);
+        EXPECT_EQ(op.Line(), c.line);
+        EXPECT_EQ(op.Field(c.fields), "");
+    }
+    EXPECT_EQ(OperationLine(OperationKind::kDeleteFile, {"C:\\a"}), "delete_file|C:\\a");
+    EXPECT_EQ(OperationLine(OperationKind::kDeleteRegistryKey, {"HKEY_CURRENT_USER", ""}),
+              "delete_registry_key|HKEY_CURRENT_USER|");
 }
 
 TEST(OperationList, UninstallLogBytes) {

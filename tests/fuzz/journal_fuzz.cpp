@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "installer/journal_format.h"
-#include "installer/operation_list.h"
+#include "installer/operation.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     installer::JournalContents read;
     if (!installer::ReadJournal(bytes, &read)) return 0;
-    for (const std::string& line : installer::JournalUndoLines(read))
-        Check(installer::SplitLine(line)[0].rfind("delete_", 0) == 0);
+    for (const std::string& line : installer::JournalUndoLines(read)) Check(installer::ParseOperation(line).Undoes());
     // Header fields that hold a bar or a line break cannot come back the same.
     const installer::JournalHeader& h = read.header;
     if (h.applicationId.find_first_of("|\n") != std::string::npos || h.targetFolder.find('\n') != std::string::npos)

@@ -1,10 +1,13 @@
 // Property: the install operation lines never crash, overrun or hang on any
 // input, and keep their shape:
 // - a line split at "|" and joined again with "|" gives the line back, and it
-//   has one field more than it has bars;
-// - every line built from installer trees splits into its operation's field
-//   count, so no name or text can add or shift a field;
-// - ParseDecimal reads back what it printed (below its saturation);
+//   has one field more than it has bars; parsed as an operation, it gives
+//   the same fields and the same line back;
+// - every line built from installer trees parses as a create operation with
+//   the field count of its row in the operation table, so no name or text
+//   can add or shift a field;
+// - ParseDecimal reads back what it printed, and a number too long for its
+//   type never comes out with the other sign (it stops, never wraps);
 // - FormatWithArgument reads only its two inputs and replaces only the first
 //   "%s", leaving every other "%" as it is;
 // - the uninstall log holds the undo records in order and survives the tree
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "core/data_group.h"
+#include "core/decimal.h"
 #include "core/exceptions.h"
 #include "installer/operation_list.h"
 
@@ -60,19 +64,25 @@ void CheckSplit(std::string_view line) {
     Check(fields.size() == bars + 1);
     for (const std::string& f : fields) Check(f.find('|') == std::string::npos);
     Check(Join(fields) == line);
+    const installer::Operation op = installer::ParseOperation(copy.View());
+    Check(op.fields == fields && op.Line() == line);
+    if (const installer::OperationShape* shape = installer::ShapeOf(op.kind)) Check(fields[0] == shape->name);
 }
 
 void CheckDecimal(std::string_view text) {
     ExactCopy copy(text);
-    int64_t n = installer::ParseDecimal(copy.View());
-    const int64_t limit = int64_t(1) << 40;
-    Check(n > -limit * 10 && n < limit * 10);
-    // Without a digit after the blanks and the sign, the number is 0.
+    const int64_t n = core::ParseDecimal(copy.View());
+    // Without a digit after the blanks and the sign, the number is 0; with
+    // one, its sign is the text's.
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (i == text.size() || text[i] < '0' || text[i] > '9') Check(n == 0);
-    if (n > -limit && n < limit) Check(installer::ParseDecimal(std::to_string(n)) == n);
+    Check(negative ? n <= 0 : n >= 0);
+    Check(core::ParseDecimal(std::to_string(n)) == n);
+    const int32_t small = core::ParseDecimalInt32(copy.View());
+    Check(small == n || (n > 0 && small == INT32_MAX) || (n < 0 && small == INT32_MIN));
 }
 
 void CheckFormat(std::string_view format, std::string_view argument) {
@@ -91,29 +101,13 @@ void CheckFormat(std::string_view format, std::string_view argument) {
     Check(std::string_view(out).substr(at + argument.size()) == format.substr(at + 2));
 }
 
-// Fields of each create line: the operation and what it needs.
-size_t FieldCount(const std::string& operation) {
-    static const struct {
-        const char* name;
-        size_t fields;
-    } kShapes[] = {
-        {"create_folder", 2},          {"copy_file", 3},
-        {"create_registry_key", 3},    {"create_registry_string", 5},
-        {"create_registry_dword", 5},  {"create_startmenu_folder", 2},
-        {"create_shortcut", 7},
-    };
-    for (const auto& s : kShapes)
-        if (operation == s.name) return s.fields;
-    return 0;
-}
-
 void CheckBuiltLines(const installer::OperationList& list,
                      const std::vector<installer::RejectedNode>& rejected) {
     for (const std::string& line : list) {
         CheckSplit(line);
-        std::vector<std::string> fields = installer::SplitLine(line);
-        size_t expected = FieldCount(fields[0]);
-        Check(expected != 0 && fields.size() == expected);
+        const installer::Operation op = installer::ParseOperation(line);
+        const installer::OperationShape* shape = installer::ShapeOf(op.kind);
+        Check(shape && !shape->undoes && op.fields.size() == shape->fields);
     }
     for (const installer::RejectedNode& r : rejected) Check(!r.reason.empty());
 }

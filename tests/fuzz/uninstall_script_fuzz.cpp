@@ -51,9 +51,11 @@ void CheckPassedPath(std::string_view path) {
 void CheckLine(const std::string& line) {
     for (bool share : {false, true}) {
         const installer::ProtectedPlaces places = Places(share);
-        const std::string refusal = installer::RefusalOf(line, places);
-        const std::vector<std::string> fields = installer::SplitLine(line);
-        if (fields[0] == "delete_file" || fields[0] == "delete_folder") {
+        const installer::Operation op = installer::ParseOperation(line);
+        const std::string refusal = installer::RefusalOf(op, places);
+        FUZZ_CHECK(installer::RefusalOf(line, places) == refusal);
+        const std::vector<std::string>& fields = op.fields;
+        if (op.kind == installer::OperationKind::kDeleteFile || op.kind == installer::OperationKind::kDeleteFolder) {
             if (fields.size() == 2) {
                 FUZZ_CHECK(installer::RefusalOf(fields[0] + "|" + core::ToUpperAscii(fields[1]), places) == refusal);
                 FUZZ_CHECK(installer::RefusalOf(fields[0] + "|" + core::ToLowerAscii(fields[1]), places) == refusal);
@@ -63,6 +65,8 @@ void CheckLine(const std::string& line) {
                 if (!share) FUZZ_CHECK(fields[1].substr(0, 2) != "\\\\");
             }
         } else if (refusal.empty()) {
+            // Passed: a delete line of the table with its exact field count.
+            FUZZ_CHECK(op.Undoes() && fields.size() == installer::ShapeOf(op.kind)->fields);
             FUZZ_CHECK(fields[0].rfind("delete_registry_", 0) == 0 && fields.size() >= 3);
             FUZZ_CHECK(!fields[2].empty() && fields[2].front() != '\\' && fields[2].back() != '\\');
             if (fields[0] == "delete_registry_key") FUZZ_CHECK(fields[2].find('\\') != std::string::npos);

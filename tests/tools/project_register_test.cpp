@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/data_group.h"
+#include "core/decimal.h"
 #include "installer/operation_list.h"
 #include "project_fixture.h"
 #include "run_tool.h"
@@ -65,7 +66,7 @@ int64_t EstimatedSize(const core::DataGroup& tree) {
     for (const std::string& line : LinesOf(tree, nullptr)) {
         std::vector<std::string> f = installer::SplitLine(line);
         if (f.size() == 5 && f[0] == "create_registry_dword" && f[3] == "EstimatedSize")
-            return installer::ParseDecimal(f[4]);
+            return core::ParseDecimal(f[4]);
     }
     return -1;
 }

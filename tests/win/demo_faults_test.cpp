@@ -20,6 +20,7 @@
 #include "../core/test_util.h"
 #include "automation.h"
 #include "core/data_group.h"
+#include "core/decimal.h"
 #include "core/file_path.h"
 #include "core/file_systems.h"
 #include "core/mount_table.h"
@@ -275,7 +276,7 @@ protected:
             } else if (f[0] == "create_registry_dword") {
                 core::RegistryKey key;
                 ASSERT_EQ(key.Open(root, f[2].c_str()), ERROR_SUCCESS);
-                EXPECT_EQ(key.QueryDword(f[3].c_str()).value_or(0), uint32_t(installer::ParseDecimal(f[4])));
+                EXPECT_EQ(key.QueryDword(f[3].c_str()).value_or(0), core::ParseDecimalDword(f[4]));
             } else if (f[0] == "create_startmenu_folder") {
                 EXPECT_TRUE(fs::is_directory(ProgramsFolder() + "\\" + f[1]));
             } else if (f[0] == "create_shortcut") {
