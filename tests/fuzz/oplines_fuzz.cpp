@@ -23,12 +23,9 @@
 #include "core/data_group.h"
 #include "core/exceptions.h"
 #include "installer/operation_list.h"
+#include "fuzz_helpers.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // A copy in a block of exactly its size, so that a read past it is caught.
 class ExactCopy {
@@ -57,22 +54,22 @@ void CheckSplit(std::string_view line) {
     std::vector<std::string> fields = installer::SplitLine(copy.View());
     size_t bars = 0;
     for (char c : line) bars += c == '|';
-    Check(fields.size() == bars + 1);
-    for (const std::string& f : fields) Check(f.find('|') == std::string::npos);
-    Check(Join(fields) == line);
+    FUZZ_CHECK(fields.size() == bars + 1);
+    for (const std::string& f : fields) FUZZ_CHECK(f.find('|') == std::string::npos);
+    FUZZ_CHECK(Join(fields) == line);
 }
 
 void CheckDecimal(std::string_view text) {
     ExactCopy copy(text);
     int64_t n = installer::ParseDecimal(copy.View());
     const int64_t limit = int64_t(1) << 40;
-    Check(n > -limit * 10 && n < limit * 10);
+    FUZZ_CHECK(n > -limit * 10 && n < limit * 10);
     // Without a digit after the blanks and the sign, the number is 0.
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9') Check(n == 0);
-    if (n > -limit && n < limit) Check(installer::ParseDecimal(std::to_string(n)) == n);
+    if (i == text.size() || text[i] < '0' || text[i] > '9') FUZZ_CHECK(n == 0);
+    if (n > -limit && n < limit) FUZZ_CHECK(installer::ParseDecimal(std::to_string(n)) == n);
 }
 
 void CheckFormat(std::string_view format, std::string_view argument) {
@@ -80,15 +77,15 @@ void CheckFormat(std::string_view format, std::string_view argument) {
     std::string out = installer::FormatWithArgument(f.View(), a.View());
     size_t at = format.find("%s");
     if (at == std::string_view::npos) {
-        Check(out == format);
+        FUZZ_CHECK(out == format);
         return;
     }
     // Only the first "%s" takes the argument; whatever follows, other "%s"
     // and "%" included, is copied as it stands.
-    Check(out.size() == format.size() - 2 + argument.size());
-    Check(std::string_view(out).substr(0, at) == format.substr(0, at));
-    Check(std::string_view(out).substr(at, argument.size()) == argument);
-    Check(std::string_view(out).substr(at + argument.size()) == format.substr(at + 2));
+    FUZZ_CHECK(out.size() == format.size() - 2 + argument.size());
+    FUZZ_CHECK(std::string_view(out).substr(0, at) == format.substr(0, at));
+    FUZZ_CHECK(std::string_view(out).substr(at, argument.size()) == argument);
+    FUZZ_CHECK(std::string_view(out).substr(at + argument.size()) == format.substr(at + 2));
 }
 
 // Fields of each create line: the operation and what it needs.
@@ -113,9 +110,9 @@ void CheckBuiltLines(const installer::OperationList& list,
         CheckSplit(line);
         std::vector<std::string> fields = installer::SplitLine(line);
         size_t expected = FieldCount(fields[0]);
-        Check(expected != 0 && fields.size() == expected);
+        FUZZ_CHECK(expected != 0 && fields.size() == expected);
     }
-    for (const installer::RejectedNode& r : rejected) Check(!r.reason.empty());
+    for (const installer::RejectedNode& r : rejected) FUZZ_CHECK(!r.reason.empty());
 }
 
 void CheckLog(const std::vector<std::string>& undo, bool rightAligned) {
@@ -123,21 +120,21 @@ void CheckLog(const std::vector<std::string>& undo, bool rightAligned) {
     auto checkContent = [&](const core::DataGroup& g) {
         const core::DataValue* todo = g.FindValue("ToDo");
         const core::DataValue* right = g.FindValue("RightAligned");
-        Check(todo && todo->GetList() && right && right->Type() == core::kVtBool);
-        Check(right->Bool() == rightAligned);
+        FUZZ_CHECK(todo && todo->GetList() && right && right->Type() == core::kVtBool);
+        FUZZ_CHECK(right->Bool() == rightAligned);
         const core::DataValue::List& records = *todo->GetList();
-        Check(records.size() == undo.size());
+        FUZZ_CHECK(records.size() == undo.size());
         for (size_t i = 0; i < undo.size(); ++i)
-            Check(records[i].TextObject() && *records[i].TextObject() == undo[i]);
+            FUZZ_CHECK(records[i].TextObject() && *records[i].TextObject() == undo[i]);
     };
     checkContent(log);
     core::BinaryBuffer out;
-    Check(log.WriteTo(out));
+    FUZZ_CHECK(log.WriteTo(out));
     core::DataGroup again;
     try {
-        Check(again.ReadFrom(out) && again.Equals(log));
+        FUZZ_CHECK(again.ReadFrom(out) && again.Equals(log));
     } catch (const core::HException&) {
-        std::abort();
+        FUZZ_CHECK(!"the log written read back without an exception");
     }
     checkContent(again);
 }
