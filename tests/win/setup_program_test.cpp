@@ -16,6 +16,7 @@
 #include "../core/sample_project.h"
 #include "../core/test_util.h"
 #include "automation.h"
+#include "win_test_util.h"
 #include "core/core_startup.h"
 #include "core/package_writer.h"
 #include "core/registry.h"
@@ -29,10 +30,7 @@ namespace {
 constexpr const char* kMarker = "$$_Qm_DummyButton_$$";
 
 std::string ProgramFolderOfTests() {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
+    return testutil::TestsFolder() + "\\";
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -662,31 +660,6 @@ std::string CodePoints(const std::wstring& text) {
     return out;
 }
 
-struct ItemSearch {
-    DWORD pid;
-    int id;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindowWithItem(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<ItemSearch*>(param);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(hwnd, &owner);
-    if (owner != s->pid || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, s->id)) return TRUE;
-    s->found = hwnd;
-    return FALSE;
-}
-
-// The visible top-level window of pid that holds a control with id.
-HWND WaitForWindowWithItem(DWORD pid, int id, DWORD timeoutMs = 20000) {
-    ItemSearch search{pid, id, nullptr};
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50, ::Sleep(50)) {
-        ::EnumWindows(MatchWindowWithItem, LPARAM(&search));
-        if (search.found) return search.found;
-    }
-    return nullptr;
-}
-
 // The window as the screen shows it, caption included, as a 24-bit BMP into
 // the folder DISC_SCREENSHOTS names (nothing without it): the pictures are for
 // people, no check reads them.
@@ -811,7 +784,7 @@ TEST_F(SetupProgramTest, WizardAndInformationBoxShowEachLanguageInItsScript) {
         ASSERT_NE(menu, nullptr);
 
         ClickAt(menu, 20, 18);
-        HWND wizard = WaitForWindowWithItem(process.Id(), IDC_WIZ_NEXT);
+        HWND wizard = automation::WaitForWindowWithControl(process.Id(), IDC_WIZ_NEXT);
         ASSERT_NE(wizard, nullptr) << "no wizard";
         // The first page is shown after the frame; its title and text come with it.
         HWND message = WaitForPageItem(wizard, IDC_PAGE_MESSAGE);
@@ -848,7 +821,7 @@ TEST_F(SetupProgramTest, WizardAndInformationBoxShowEachLanguageInItsScript) {
         ASSERT_FALSE(::IsWindow(wizard));
 
         ClickAt(menu, 60, 18);
-        HWND box = WaitForWindowWithItem(process.Id(), wizard::InfoBox::kTextViewId);
+        HWND box = automation::WaitForWindowWithControl(process.Id(), wizard::InfoBox::kTextViewId);
         ASSERT_NE(box, nullptr) << "no information box";
         const std::wstring caption = WideText(box);
         EXPECT_EQ(caption, automation::FromUtf8(l.infoTitle)) << CodePoints(caption);
