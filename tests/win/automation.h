@@ -253,15 +253,14 @@ struct Pixels {
     COLORREF At(int x, int y) const { return colors[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// The pixels that draw(memory DC) puts into a 32-bit off-screen bitmap of
-// the size of hwnd's client area.
+// The pixels that draw(memory DC, screen DC) puts into a 32-bit off-screen
+// bitmap of width by height.
 template <typename Draw>
-inline Pixels ClientPixels(HWND hwnd, Draw draw) {
+inline Pixels DrawnPixels(int width, int height, Draw draw) {
     Pixels out;
-    RECT client;
-    if (!::GetClientRect(hwnd, &client)) return out;
-    out.width = client.right;
-    out.height = client.bottom;
+    if (width <= 0 || height <= 0) return out;
+    out.width = width;
+    out.height = height;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = out.width;
@@ -273,7 +272,7 @@ inline Pixels ClientPixels(HWND hwnd, Draw draw) {
     HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC memory = ::CreateCompatibleDC(screen);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    draw(memory, screen, out.width, out.height);
+    draw(memory, screen);
     ::GdiFlush();
     const auto* p = static_cast<const uint32_t*>(bits);
     out.colors.resize(size_t(out.width) * size_t(out.height));
@@ -291,22 +290,30 @@ inline Pixels ClientPixels(HWND hwnd, Draw draw) {
 // Asks the window to print its client area (PrintWindow); when that fails,
 // copies what the screen shows of it.
 inline Pixels CaptureClient(HWND hwnd) {
-    return ClientPixels(hwnd, [hwnd](HDC memory, HDC, int width, int height) {
+    RECT client;
+    if (!::GetClientRect(hwnd, &client)) return Pixels();
+    return DrawnPixels(client.right, client.bottom, [hwnd, client](HDC memory, HDC) {
         if (::PrintWindow(hwnd, memory, 1 /* PW_CLIENTONLY */)) return;
         HDC source = ::GetDC(hwnd);
-        ::BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        ::BitBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
         ::ReleaseDC(hwnd, source);
     });
 }
 
-// What the screen shows of the window's client area, as a user sees it
-// (a window above it shows too).
-inline Pixels ScreenClient(HWND hwnd) {
-    POINT origin = {0, 0};
-    ::ClientToScreen(hwnd, &origin);
-    return ClientPixels(hwnd, [origin](HDC memory, HDC screen, int width, int height) {
-        ::BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+// What the screen shows in rect (screen coordinates), as a user sees it.
+inline Pixels ScreenRect(const RECT& rect) {
+    return DrawnPixels(rect.right - rect.left, rect.bottom - rect.top, [rect](HDC memory, HDC screen) {
+        ::BitBlt(memory, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, SRCCOPY);
     });
+}
+
+// What the screen shows of the window's client area (a window above it
+// shows too).
+inline Pixels ScreenClient(HWND hwnd) {
+    RECT client;
+    if (!::GetClientRect(hwnd, &client)) return Pixels();
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return ScreenRect(client);
 }
 
 // Saves pixels as a 32-bit BMP file, rows top to bottom.

@@ -660,8 +660,8 @@ std::string CodePoints(const std::wstring& text) {
     return out;
 }
 
-// The window as the screen shows it, caption included, as a 24-bit BMP into
-// the folder DISC_SCREENSHOTS names (nothing without it): the pictures are for
+// The window as the screen shows it, caption included, as a BMP into the
+// folder DISC_SCREENSHOTS names (nothing without it): the pictures are for
 // people, no check reads them.
 void SaveScreenshot(HWND window, const std::string& name) {
     char folder[MAX_PATH] = {};
@@ -671,36 +671,7 @@ void SaveScreenshot(HWND window, const std::string& name) {
     ::Sleep(500);  // the other process paints; only the picture waits for it
     RECT r;
     if (!::GetWindowRect(window, &r)) return;
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // rows bottom to top, as the file keeps them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::GdiFlush();
-    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
-    const uint32_t size = row * uint32_t(height);
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + size;
-    std::vector<uint8_t> bytes(file.bfSize);
-    std::memcpy(bytes.data(), &file, sizeof file);
-    std::memcpy(bytes.data() + sizeof file, &info.bmiHeader, sizeof info.bmiHeader);
-    std::memcpy(bytes.data() + file.bfOffBits, bits, size);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::DeleteObject(bitmap);
-    ::ReleaseDC(nullptr, screen);
-    WriteBytes(std::string(folder) + "\\" + name + ".bmp", bytes);
+    automation::SaveBitmap(std::string(folder) + "\\" + name + ".bmp", automation::ScreenRect(r));
 }
 
 // The text control id of the wizard page on show, once the page is there.
