@@ -8,40 +8,17 @@
 #include <string>
 
 #include "core/data_group.h"
+#include "core/schema.h"
 #include "shell/menu_window.h"
 
 namespace actions {
 
-enum ActionType : int32_t {
-    kActionLaunch = 0,
-    kActionDelete = 1,
-    kActionOpen = 2,
-    kActionRegistryWrite = 3,
-    kActionRegistryDelete = 4,
-    kActionDirectX = 5,
-    kActionLanguage = 6,
-    kActionExit = 7,
-    kActionInstall = 8,
-    kActionUninstall = 9,
-    kActionCopy = 10,
-    kActionInfo = 11,
-    kActionAdminRights = 12,
-};
-
-enum DependencyType : int32_t {
-    kDependRegistryValue = 0,
-    kDependNoRegistryValue = 1,
-    kDependDirectX = 2,
-    kDependOlderDirectX = 3,
-    kDependFile = 4,
-    kDependNoFile = 5,
-    kDependExitCode = 6,
-    kDependLanguage = 7,
-    kDependOtherLanguage = 8,
-    kDependInstalled = 9,
-    kDependNotInstalled = 10,
-    kDependAdminRights = 11,
-};
+// The type codes live in the schema disctool shares; named here as well
+// because the engine and its tests speak of actions::kActionLaunch.
+using ActionType = core::schema::ActionType;
+using DependencyType = core::schema::DependencyType;
+using enum core::schema::ActionType;
+using enum core::schema::DependencyType;
 
 // Runs the actions of the controller in order and stops at the first that
 // fails; then evaluates all dependencies. False only when an exit action

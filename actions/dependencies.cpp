@@ -90,6 +90,7 @@ const DependencyTest kTests[] = {
     {PathExists, false},          {PathExists, true},          {ProgramReturns, false}, {IsCurrentLanguage, false},
     {IsCurrentLanguage, true},    {IsInstalled, false},        {IsInstalled, true},     {HasRights, false},
 };
+static_assert(std::size(kTests) == core::schema::kDependencyTypeCount);
 
 }  // namespace
 

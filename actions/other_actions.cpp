@@ -205,6 +205,8 @@ const ActionBody kActions[] = {
     LaunchProgram, DeletePath,  OpenWithShell, WriteRegistryValue, DeleteRegistryValue, SetUpDirectX,
     SwitchLanguage, nullptr,    Install,       Uninstall,          CopyOneFile,            ShowInformation,
 };
+// Every type but require-admin, the last, which the list handles itself.
+static_assert(std::size(kActions) == core::schema::kActionTypeCount - 1);
 
 }  // namespace
 

@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "core/data_group.h"
+#include "core/schema.h"
 
 namespace installer {
 
-// The kinds of installer tree nodes ("item").
-enum ItemKind : int32_t {
-    kItemFilesRoot = 0,
-    kItemFolder = 1,
-    kItemFile = 2,
-    kItemRegistryRoot = 3,
-    kItemRegistryKey = 4,
-    kItemRegistryString = 5,
-    kItemRegistryDword = 6,
-    kItemStartMenuRoot = 7,
-    kItemStartMenuFolder = 8,
-    kItemShortcut = 9,
-};
+// The kinds of installer tree nodes ("item"), named in the schema disctool shares.
+using ItemKind = core::schema::NodeKind;
+using enum core::schema::NodeKind;
 
 using OperationList = std::vector<std::string>;
 

@@ -194,3 +194,33 @@ TEST(ProjectChecks, CommandLinesThatLackSomethingSayWhat) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("disctool ", 0), 0u) << version.output;
 }
+
+// Every command reads its arguments through one parser: the forms of options,
+// a missing value, an unknown option and --help keep each command's answer.
+TEST(ProjectChecks, OptionFormsKeepEachCommandsAnswer) {
+    static const struct {
+        const char* args;
+        int status;
+        const char* firstLine;
+    } kCases[] = {
+        {"project build -o", 2, "disctool: -o needs a value"},
+        {"project new --languages", 2, "disctool: --languages needs a value"},
+        {"project check --bogus x", 2, "disctool: unknown option '--bogus'"},
+        {"project new -x d", 2, "disctool: project new: unknown option '-x'"},
+        {"project new --bogus --help", 2, "disctool: project new: unknown option '--bogus'"},  // in order
+        {"project new a --help", 0, "usage: disctool project new DIR [--languages English,Deutsch,...]"},
+        {"pack create --threads", 2, "disctool: pack create: --threads must be 1 to 1024"},
+        {"pack create --threadsX a b", 2, "disctool: pack create: unknown option '--threadsX'"},
+        {"pack verify x --threads=99", 2, "disctool: pack verify: --threads must be 0 to 4"},
+        {"pack extract x -C", 2, "usage: disctool pack extract FILE [ENTRY...] -C DIR [--threads N]"},
+        {"pe extract a b c -o", 2, "disctool: pe: wrong arguments"},
+        {"tree dump x --help", 0, "usage: disctool tree dump FILE"},
+        {"ini dump -h", 0, "usage: disctool ini dump FILE"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        Result r = RunTool(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.firstLine);
+    }
+}

@@ -353,8 +353,8 @@ int PrimaryLanguage(const std::string& id) {
 const std::vector<const char*>& StandardTextKeys() {
     static const std::vector<const char*> keys = [] {
         std::vector<const char*> k;
-        for (const char* const* table : {kMenuTextKeys, kInstallerTextKeys})
-            for (const char* const* key = table; *key; ++key) k.push_back(*key);
+        k.assign(std::begin(schema::kMenuTextKeys), std::end(schema::kMenuTextKeys));
+        k.insert(k.end(), std::begin(schema::kInstallerTextKeys), std::end(schema::kInstallerTextKeys));
         return k;
     }();
     return keys;

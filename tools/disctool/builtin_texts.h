@@ -11,7 +11,7 @@
 
 namespace disctool {
 
-inline constexpr size_t kStandardTextCount = 58;
+inline constexpr size_t kStandardTextCount = std::size(schema::kMenuTextKeys) + std::size(schema::kInstallerTextKeys);
 
 struct BuiltinLanguage {
     int langid;                // the Windows LANGID it is written for; its low 10 bits name the language

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/data_group.h"
+#include "core/schema.h"
 #include "tools/disctool/ansi_text.h"
 
 namespace disctool {
@@ -251,7 +252,7 @@ int CodePageOfLanguage(const core::DataGroup& texts) {
 }
 
 std::string LanguageNameUtf8(const core::DataGroup& tree, const std::string& name) {
-    const core::DataGroup* languages = tree.FindGroup("Languages");
+    const core::DataGroup* languages = tree.FindGroup(core::schema::kLanguages);
     const core::DataValue* l = languages ? languages->FindValue(name) : nullptr;
     std::string utf8;
     CodePageToUtf8(name, l && l->Group() ? CodePageOfLanguage(*l->Group()) : kWesternCodePage, &utf8);

@@ -11,6 +11,7 @@
 #include "core/ini.h"
 #include "core/stream.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/arguments.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/input_file.h"
 
@@ -93,11 +94,7 @@ int Compile(const char* in, const char* out) {
 }  // namespace
 
 int RunIni(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kIniUsage, stdout);
-            return 0;
-        }
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kIniUsage, stdout), 0;
     if (argc == 3 && !std::strcmp(argv[1], "dump")) return Dump(argv[2]);
     if (argc == 4 && !std::strcmp(argv[1], "compile")) return Compile(argv[2], argv[3]);
     std::fputs(kIniUsage, stderr);

@@ -14,6 +14,7 @@
 #include "core/package.h"
 #include "core/package_writer.h"
 #include "core/text.h"
+#include "tools/disctool/arguments.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/input_file.h"
 #include "tools/disctool/pack_progress.h"
@@ -65,34 +66,9 @@ const char kVerifyUsage[] =
     "Reads every entry completely and reports each chunk that cannot be read or decoded,\n"
     "and a directory that ends before the end of the file. --threads as for extract.\n";
 
-bool IsHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
-
-bool WantsHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (IsHelp(argv[i])) return true;
-    return false;
-}
-
 int Usage(const char* text) {
     std::fputs(text, stderr);
     return 2;
-}
-
-// "--name value" or "--name=value"; advances i past what it used.
-bool TakeOption(int argc, char** argv, int& i, const char* name, std::string* value) {
-    size_t n = std::strlen(name);
-    if (std::strncmp(argv[i], name, n) != 0) return false;
-    if (argv[i][n] == '=') {
-        *value = argv[i] + n + 1;
-        return true;
-    }
-    if (argv[i][n] != '\0') return false;
-    if (i + 1 >= argc) {
-        *value = "\x01";  // marks a missing value
-        return true;
-    }
-    *value = argv[++i];
-    return true;
 }
 
 bool ParseNumber(const std::string& text, uint64_t max, uint64_t* value) {
@@ -171,27 +147,28 @@ bool CollectInputs(const std::vector<std::string>& sources, const std::string& o
 }
 
 int Create(int argc, char** argv) {
-    if (WantsHelp(argc, argv)) return std::fputs(kCreateUsage, stdout), 0;
+    Arguments args(argc, argv);
+    if (args.WantsHelp()) return std::fputs(kCreateUsage, stdout), 0;
     core::PackOptions options;
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
+    while (args.Next()) {
         std::string value;
         uint64_t number;
-        if (TakeOption(argc, argv, i, "--method", &value)) {
+        if (args.Option("--method", &value)) {
             if (!core::ParsePackMethod(value, &options.method))
                 return Fail("pack create: --method must be none, lzss, bzip2 or best"), 2;
-        } else if (TakeOption(argc, argv, i, "--block-size", &value)) {
+        } else if (args.Option("--block-size", &value)) {
             if (!ParseNumber(value, core::kMaxBlockSize, &number))
                 return Fail("pack create: --block-size must be a number from 1 to %u", core::kMaxBlockSize), 2;
             options.blockSize = uint32_t(number);
-        } else if (TakeOption(argc, argv, i, "--threads", &value)) {
+        } else if (args.Option("--threads", &value)) {
             if (!ParseNumber(value, 1024, &number)) return Fail("pack create: --threads must be 1 to 1024"), 2;
             options.threads = unsigned(number);
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            Fail("pack create: unknown option '%s'", argv[i]);
+        } else if (!std::strncmp(args.Current(), "--", 2)) {
+            Fail("pack create: unknown option '%s'", args.Current());
             return Usage(kCreateUsage);
         } else {
-            positional.push_back(argv[i]);
+            positional.push_back(args.Current());
         }
     }
     if (positional.size() < 2) return Usage(kCreateUsage);
@@ -230,9 +207,9 @@ int Create(int argc, char** argv) {
 // --- reading --------------------------------------------------------------
 
 // "--threads N" for the readers: decode-ahead threads, 0 for none.
-bool TakeDecodeThreads(int argc, char** argv, int& i, const char* command, core::PackageFile& package, bool* bad) {
+bool TakeDecodeThreads(Arguments& args, const char* command, core::PackageFile& package, bool* bad) {
     std::string value;
-    if (!TakeOption(argc, argv, i, "--threads", &value)) return false;
+    if (!args.Option("--threads", &value)) return false;
     uint64_t n = 0;
     if (value == "0")
         package.SetDecodeAhead(0);
@@ -280,7 +257,7 @@ std::string ChunkFailure(const core::PackageFile& package, const core::PackageEn
 }
 
 int List(int argc, char** argv) {
-    if (WantsHelp(argc, argv)) return std::fputs(kListUsage, stdout), 0;
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kListUsage, stdout), 0;
     if (argc != 2) return Usage(kListUsage);
     core::PackageFile package;
     if (!OpenPackage(argv[1], package)) return 1;
@@ -301,15 +278,16 @@ int List(int argc, char** argv) {
 }
 
 int Verify(int argc, char** argv) {
-    if (WantsHelp(argc, argv)) return std::fputs(kVerifyUsage, stdout), 0;
+    Arguments args(argc, argv);
+    if (args.WantsHelp()) return std::fputs(kVerifyUsage, stdout), 0;
     core::PackageFile package;
     std::vector<const char*> positional;
-    for (int i = 1; i < argc; ++i) {
+    while (args.Next()) {
         bool bad = false;
-        if (TakeDecodeThreads(argc, argv, i, "verify", package, &bad)) {
+        if (TakeDecodeThreads(args, "verify", package, &bad)) {
             if (bad) return 2;
         } else {
-            positional.push_back(argv[i]);
+            positional.push_back(args.Current());
         }
     }
     if (positional.size() != 1) return Usage(kVerifyUsage);
@@ -353,19 +331,20 @@ fs::path SafePath(const std::string& name) {
 }
 
 int Extract(int argc, char** argv) {
-    if (WantsHelp(argc, argv)) return std::fputs(kExtractUsage, stdout), 0;
+    Arguments args(argc, argv);
+    if (args.WantsHelp()) return std::fputs(kExtractUsage, stdout), 0;
     std::string target = ".";
     std::vector<std::string> positional;
     core::PackageFile package;
-    for (int i = 1; i < argc; ++i) {
+    while (args.Next()) {
         bool bad = false;
-        if (!std::strcmp(argv[i], "-C")) {
-            if (i + 1 >= argc) return Usage(kExtractUsage);
-            target = argv[++i];
-        } else if (TakeDecodeThreads(argc, argv, i, "extract", package, &bad)) {
+        if (args.Is("-C")) {
+            if (!args.HasValue()) return Usage(kExtractUsage);
+            args.Value(&target);
+        } else if (TakeDecodeThreads(args, "extract", package, &bad)) {
             if (bad) return 2;
         } else {
-            positional.push_back(argv[i]);
+            positional.push_back(args.Current());
         }
     }
     if (positional.empty()) return Usage(kExtractUsage);
@@ -421,7 +400,7 @@ int Extract(int argc, char** argv) {
 int RunPack(int argc, char** argv) {
     if (argc < 2) return Usage(kPackUsage);
     const char* sub = argv[1];
-    if (IsHelp(sub) || !std::strcmp(sub, "help")) return std::fputs(kPackUsage, stdout), 0;
+    if (!std::strcmp(sub, "--help") || !std::strcmp(sub, "-h") || !std::strcmp(sub, "help")) return std::fputs(kPackUsage, stdout), 0;
     if (!std::strcmp(sub, "create")) return Create(argc - 1, argv + 1);
     if (!std::strcmp(sub, "list")) return List(argc - 1, argv + 1);
     if (!std::strcmp(sub, "extract")) return Extract(argc - 1, argv + 1);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/disctool/arguments.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/input_file.h"
 #include "tools/disctool/pe_resources.h"
@@ -77,26 +78,21 @@ bool Load(const std::string& path, std::vector<uint8_t>* bytes, std::vector<pe::
     return true;
 }
 
-std::string TakeOutput(std::vector<std::string>* args) {
-    for (size_t i = 0; i + 1 < args->size(); ++i)
-        if ((*args)[i] == "-o") {
-            std::string out = (*args)[i + 1];
-            args->erase(args->begin() + long(i), args->begin() + long(i) + 2);
-            return out;
-        }
-    return "";
-}
-
 }  // namespace
 
 int RunPe(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return std::fputs(kUsage, stdout), 0;
-    if (args.empty()) return std::fputs(kUsage, stderr), 2;
-    const std::string sub = args[0];
-    args.erase(args.begin());
-    std::string out = TakeOutput(&args);
+    Arguments given(argc, argv);
+    if (given.WantsHelp()) return std::fputs(kUsage, stdout), 0;
+    if (!given.Next()) return std::fputs(kUsage, stderr), 2;
+    const std::string sub = given.Current();
+    // The first "-o" that has a value names the output; the rest are names.
+    std::string out;
+    bool outGiven = false;
+    std::vector<std::string> args;
+    while (given.Next()) {
+        if (!outGiven && given.Is("-o") && given.HasValue()) outGiven = given.Value(&out);
+        else args.push_back(given.Current());
+    }
     std::vector<uint8_t> bytes;
     std::vector<pe::Resource> resources;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "manifest_template.h"
+#include "core/schema.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/code_page.h"
 
@@ -39,7 +40,7 @@ std::string Setting(const core::DataGroup& tree, const char* key) {
 // UTF-8 from the language's code page; other texts are the project's, in 1252.
 std::string Translated(const core::DataGroup& tree, const std::string& text) {
     if (text.size() < 3 || text.front() != '[' || text.back() != ']') return AnsiToUtf8(text);
-    const core::DataGroup* languages = tree.FindGroup("Languages");
+    const core::DataGroup* languages = tree.FindGroup(core::schema::kLanguages);
     const core::DataValue* language = languages ? languages->FindValue(Setting(tree, "DefaultLanguage")) : nullptr;
     const core::DataGroup* texts = language ? language->Group() : nullptr;
     const core::DataValue* v = texts ? texts->FindValue(text.substr(1, text.size() - 2)) : nullptr;

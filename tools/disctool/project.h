@@ -11,8 +11,11 @@
 
 #include "core/data_group.h"
 #include "core/package_writer.h"
+#include "core/schema.h"
 
 namespace disctool {
+
+namespace schema = core::schema;
 
 // The source file of a project given as its folder or as the file itself.
 std::string ProjectSourcePath(const std::string& project);
@@ -53,24 +56,6 @@ bool CompileProject(const std::string& project, const CompileOptions& options, C
 // The controller ID made from a name when the author gives none: a braced GUID
 // text, always the same for the same name.
 std::string ControllerIdFromName(const std::string& name);
-
-// Type codes and readable names of actions and dependencies.
-struct KeySpec {
-    const char* name;
-    enum Kind { Text, Bool, Int, Root, RegType, Color } kind;
-};
-struct TypeSpec {
-    int code;
-    const char* name;
-    std::vector<KeySpec> keys;
-};
-const std::vector<TypeSpec>& ActionTypes();
-const std::vector<TypeSpec>& DependencyTypes();
-const TypeSpec* FindType(const std::vector<TypeSpec>& table, int code);
-
-// Texts the runtime and its installer wizard look up in every language.
-extern const char* const kMenuTextKeys[];
-extern const char* const kInstallerTextKeys[];
 
 // Settings of the project root: source key, kind and default (as it reads in a source).
 struct SettingSpec {

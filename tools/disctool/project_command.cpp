@@ -17,6 +17,7 @@
 #include "core/package.h"
 #include "core/package_writer.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/arguments.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/input_file.h"
 #include "tools/disctool/pack_progress.h"
@@ -116,12 +117,6 @@ const char kDecompileUsage[] =
     "same disc again: the same Setup.exe (built on the disc's own), Setup.pac, autorun.inf and\n"
     "disc files.\n";
 
-bool IsHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
-    return false;
-}
-
 int Usage(const char* text) {
     std::fputs(text, stderr);
     return 2;
@@ -204,44 +199,40 @@ struct Args {
     core::PackOptions pack;
     PreviewState preview;
     bool Parse(int argc, char** argv, const char* usage) {
-        for (int i = 1; i < argc; ++i) {
-            std::string a = argv[i];
-            auto value = [&](std::string* out) {
-                if (i + 1 >= argc) return Fail("%s needs a value", a.c_str()), false;
-                *out = argv[++i];
-                return true;
-            };
+        Arguments args(argc, argv);
+        while (args.Next()) {
+            const std::string a = args.Current();
             std::string v;
             if (a == "-o" || a == "--output") {
-                if (!value(&output)) return false;
+                if (!args.Value(&output)) return false;
             } else if (a == "--runtime") {
-                if (!value(&runtime)) return false;
+                if (!args.Value(&runtime)) return false;
             } else if (a == "--package") {
-                if (!value(&package)) return false;
+                if (!args.Value(&package)) return false;
             } else if (a == "--sign") {
-                if (!value(&sign)) return false;
+                if (!args.Value(&sign)) return false;
             } else if (a == "--sign-password-file") {
-                if (!value(&signPasswordFile)) return false;
+                if (!args.Value(&signPasswordFile)) return false;
             } else if (a == "--timestamp") {
-                if (!value(&timestamp)) return false;
+                if (!args.Value(&timestamp)) return false;
             } else if (usage == kPreviewUsage && (a == "--state" || a == "--admin" || a == "--assume" ||
                                                   a == "--after-switch")) {
-                if (!value(&v) || !PreviewOption(a, v)) return false;
+                if (!args.Value(&v) || !PreviewOption(a, v)) return false;
             } else if (a == "--no-runtime") {
                 noRuntime = true;
             } else if (a == "--no-warnings") {
                 noWarnings = true;
             } else if (a == "--method") {
-                if (!value(&v)) return false;
+                if (!args.Value(&v)) return false;
                 if (!core::ParsePackMethod(v, &pack.method)) return Fail("--method must be none, lzss, bzip2 or best"), false;
             } else if (a == "--block-size" || a == "--threads") {
-                if (!value(&v)) return false;
+                if (!args.Value(&v)) return false;
                 char* end = nullptr;
                 unsigned long n = std::strtoul(v.c_str(), &end, 10);
                 const unsigned long max = a == "--threads" ? 1024 : core::kMaxBlockSize;
                 if (v.empty() || *end || n < 1 || n > max) return Fail("%s must be a number from 1 to %lu", a.c_str(), max), false;
                 (a == "--threads" ? pack.threads : pack.blockSize) = uint32_t(n);
-            } else if (a.size() > 1 && a[0] == '-') {
+            } else if (args.IsOption()) {
                 Fail("unknown option '%s'", a.c_str());
                 std::fputs(usage, stderr);
                 return false;
@@ -254,7 +245,7 @@ struct Args {
 };
 
 int Check(int argc, char** argv) {
-    if (IsHelp(argc, argv)) return std::fputs(kCheckUsage, stdout), 0;
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kCheckUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kCheckUsage)) return 2;
     if (int r = Lacking("check", args.positional, args.output, nullptr, "PROJECT")) return r;
@@ -268,10 +259,12 @@ int Check(int argc, char** argv) {
         std::error_code ec;
         bytes += fs::file_size(in.file, ec);
     }
+    auto count = [&](const char* key) {
+        const core::DataGroup* g = project.tree.FindGroup(key);
+        return g ? g->ValueCount() : size_t(0);
+    };
     std::printf("%s: ok (%zu controllers, %zu languages, %zu package files of %.1f MB, %d warnings)\n",
-                ProjectSourcePath(args.positional[0]).c_str(),
-                project.tree.FindGroup("Controllers") ? project.tree.FindGroup("Controllers")->ValueCount() : size_t(0),
-                project.tree.FindGroup("Languages") ? project.tree.FindGroup("Languages")->ValueCount() : size_t(0),
+                ProjectSourcePath(args.positional[0]).c_str(), count(schema::kControllers), count(schema::kLanguages),
                 project.package.size(), bytes / 1e6, warnings);
     return 0;
 }
@@ -297,7 +290,7 @@ bool LooksLikeDiscFolder(const fs::path& dir) {
 }
 
 int Build(int argc, char** argv) {
-    if (IsHelp(argc, argv)) return std::fputs(kBuildUsage, stdout), 0;
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kBuildUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kBuildUsage)) return 2;
     if (int r = Lacking("build", args.positional, args.output, "DISC", "PROJECT")) return r;
@@ -340,8 +333,9 @@ int Build(int argc, char** argv) {
     // The installed Setup.exe carries the tree too; the new size has the same
     // width, so the tree keeps its length.
     if (!runtime.empty() && project.installsSetup && !project.estimatedSizeAt.empty()) {
-        SetEstimatedSize(project.tree.FindValue("InstallerRegistry")->Group()->FindGroup("Install Target"),
-                         project.estimatedSizeAt, project.installedBytes + treeBytes.Size());
+        core::DataGroup* registry = project.tree.FindValue(schema::kInstallerRegistry)->Group();
+        SetEstimatedSize(registry->FindGroup(schema::kInstallTarget), project.estimatedSizeAt,
+                         project.installedBytes + treeBytes.Size());
         treeBytes = core::BinaryBuffer();
         project.tree.WriteTo(treeBytes);
     }
@@ -510,7 +504,7 @@ int Build(int argc, char** argv) {
 }
 
 int Preview(int argc, char** argv) {
-    if (IsHelp(argc, argv)) return std::fputs(kPreviewUsage, stdout), 0;
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kPreviewUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kPreviewUsage)) return 2;
     if (int r = Lacking("preview", args.positional, args.output, "DIR", "PROJECT")) return r;
@@ -540,14 +534,14 @@ int Preview(int argc, char** argv) {
 std::string DefaultLabel(const core::DataGroup& tree) {
     std::string label = tree.FindValue("ApplicationName") ? tree.FindValue("ApplicationName")->Text() : "";
     if (label.size() > 2 && label.front() == '[' && label.back() == ']')
-        if (const core::DataGroup* languages = tree.FindGroup("Languages"))
+        if (const core::DataGroup* languages = tree.FindGroup(schema::kLanguages))
             if (const core::DataValue* l = languages->FindValue(tree.GetValue("DefaultLanguage").Text()); l && l->Group())
                 if (const core::DataValue* t = l->Group()->FindValue(label.substr(1, label.size() - 2))) label = t->Text();
     return label;
 }
 
 int DecompileCommand(int argc, char** argv) {
-    if (IsHelp(argc, argv)) return std::fputs(kDecompileUsage, stdout), 0;
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kDecompileUsage, stdout), 0;
     Args args;
     if (!args.Parse(argc, argv, kDecompileUsage)) return 2;
     if (int r = Lacking("decompile", args.positional, args.output, "DIR", "SETUP.EXE")) return r;

@@ -102,7 +102,7 @@ private:
         return out.empty() ? "x" : out;
     }
 
-    void Record(YAML::Emitter& y, const DataGroup& r, const std::vector<TypeSpec>& table, const char* what);
+    void Record(YAML::Emitter& y, const DataGroup& r, schema::TypeTable table, const char* what);
     void Controllers(YAML::Emitter& y);
     void Languages(YAML::Emitter& y);
     void Installer(YAML::Emitter& y);
@@ -122,18 +122,18 @@ private:
     std::map<std::string, std::string> controllerRefs_;  // ID -> how objects name it
 };
 
-void Writer::Record(YAML::Emitter& y, const DataGroup& r, const std::vector<TypeSpec>& table, const char* what) {
-    const TypeSpec* type = FindType(table, r.GetValue("Type").Int());
+void Writer::Record(YAML::Emitter& y, const DataGroup& r, schema::TypeTable table, const char* what) {
+    const schema::RecordType* type = schema::FindType(table, r.GetValue(schema::kType).Int());
     if (!type) {
-        std::fprintf(stderr, "disctool: warning: %s of unknown type %d left out\n", what, r.GetValue("Type").Int());
+        std::fprintf(stderr, "disctool: warning: %s of unknown type %d left out\n", what, r.GetValue(schema::kType).Int());
         return;
     }
-    std::vector<const KeySpec*> present;
-    for (const KeySpec& k : type->keys)
+    std::vector<const schema::RecordKey*> present;
+    for (const schema::RecordKey& k : type->keys)
         if (r.FindValue(k.name)) present.push_back(&k);
     for (const auto& [name, value] : r.Values()) {
-        bool known = core::EqualsNoCase(name, "Type");
-        for (const KeySpec& k : type->keys) known |= core::EqualsNoCase(name, k.name);
+        bool known = core::EqualsNoCase(name, schema::kType);
+        for (const schema::RecordKey& k : type->keys) known |= core::EqualsNoCase(name, k.name);
         if (!known) std::fprintf(stderr, "disctool: warning: key %s of a '%s' %s left out\n", name.c_str(), type->name, what);
     }
     if (present.empty()) {
@@ -141,20 +141,20 @@ void Writer::Record(YAML::Emitter& y, const DataGroup& r, const std::vector<Type
         return;
     }
     y << YAML::BeginMap << YAML::Key << "Type" << YAML::Value << type->name;
-    for (const KeySpec* k : present) {
+    for (const schema::RecordKey* k : present) {
         const DataValue& v = *r.FindValue(k->name);
         y << YAML::Key << k->name << YAML::Value;
         switch (k->kind) {
-        case KeySpec::Text: y << (!std::strcmp(k->name, "Language") ? LanguageNameUtf8(tree_, v.Text()) : U(v.Text())); break;
-        case KeySpec::Bool: y << v.Bool(); break;
-        case KeySpec::Int: y << v.Int(); break;
-        case KeySpec::Root: {
+        case schema::KeyKind::Text: y << (!std::strcmp(k->name, "Language") ? LanguageNameUtf8(tree_, v.Text()) : U(v.Text())); break;
+        case schema::KeyKind::Bool: y << v.Bool(); break;
+        case schema::KeyKind::Int: y << v.Int(); break;
+        case schema::KeyKind::Root: {
             static const char* const roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
             y << (v.Int() >= 0 && v.Int() <= 2 ? roots[v.Int()] : "HKEY_CURRENT_USER");
             break;
         }
-        case KeySpec::RegType: y << (v.Int() == 0 ? "dword" : "string"); break;
-        case KeySpec::Color: {
+        case schema::KeyKind::RegType: y << (v.Int() == 0 ? "dword" : "string"); break;
+        case schema::KeyKind::Color: {
             uint32_t c = uint32_t(v.Int());
             char hex[8];
             std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -168,7 +168,7 @@ void Writer::Record(YAML::Emitter& y, const DataGroup& r, const std::vector<Type
 }
 
 void Writer::Controllers(YAML::Emitter& y) {
-    const DataGroup* group = tree_.FindGroup("Controllers");
+    const DataGroup* group = tree_.FindGroup(schema::kControllers);
     std::map<std::string, int> nameCount;
     std::vector<const DataGroup*> list;
     for (int i = 1; group; ++i) {
@@ -193,14 +193,16 @@ void Writer::Controllers(YAML::Emitter& y) {
             const std::string base = name.empty() ? "controller" + std::to_string(i + 1) : Safe(U(name));
             y << YAML::Key << "Sound" << YAML::Value << Sound("sounds/" + base + ".wav", *s->Binary());
         }
-        for (const char* key : {"Actions", "Dependencies"}) {
+        for (const char* key : {schema::kActions, schema::kDependencies}) {
+            const bool actions = !std::strcmp(key, schema::kActions);
             const DataValue* v = c.FindValue(key);
             y << YAML::Key << key << YAML::Value << YAML::BeginSeq;
             if (v && v->GetList())
                 for (const DataValue& r : *v->GetList())
                     if (r.Group())
-                        Record(y, *r.Group(), key[0] == 'A' ? ActionTypes() : DependencyTypes(),
-                               key[0] == 'A' ? "action" : "dependency");
+                        Record(y, *r.Group(), actions ? schema::TypeTable(schema::kActionTypes)
+                                                      : schema::TypeTable(schema::kDependencyTypes),
+                               actions ? "action" : "dependency");
             y << YAML::EndSeq;
         }
         y << YAML::EndMap;
@@ -209,8 +211,8 @@ void Writer::Controllers(YAML::Emitter& y) {
 }
 
 void Writer::Languages(YAML::Emitter& y) {
-    const DataGroup* languages = tree_.FindGroup("Languages");
-    const DataGroup* objects = tree_.FindGroup("Objects");
+    const DataGroup* languages = tree_.FindGroup(schema::kLanguages);
+    const DataGroup* objects = tree_.FindGroup(schema::kObjects);
     const int32_t width = tree_.GetValue("Width").Int(), height = tree_.GetValue("Height").Int();
     std::set<std::string> folders;
     y << YAML::Key << "Languages" << YAML::Value << YAML::BeginMap;
@@ -292,15 +294,15 @@ void Writer::Payload(const DataGroup& node, const std::string& relative, std::ve
     std::error_code ec;
     fs::create_directories(dir_ / "payload" / relative, ec);
     for (const auto& [name, child] : node.Children()) {
-        const int32_t item = child->GetValue("item").Int();
+        const int32_t item = child->GetValue(schema::kItem).Int();
         const std::string path = relative.empty() ? U(name) : relative + "/" + U(name);
-        if (item == 1) {
+        if (item == schema::kItemFolder) {
             Payload(*child, path, discFiles, false);
             continue;
         }
-        if (item != 2) continue;
+        if (item != schema::kItemFile) continue;
         std::string entry = Text(*child, "data/Path");
-        if (const DataValue* d = child->FindValue("data"); d && d->Group()) entry = Text(*d->Group(), "Path");
+        if (const DataValue* d = child->FindValue(schema::kData); d && d->Group()) entry = Text(*d->Group(), "Path");
         payloadEntries_.insert(core::ToLowerAscii(entry));
         std::unique_ptr<core::PackageStream> stream = package_.IsOpen() ? package_.FindEntry(entry) : nullptr;
         if (!stream && top) {
@@ -326,14 +328,14 @@ void Writer::RegistryKey(YAML::Emitter& y, const DataGroup& key) {
     }
     y << YAML::BeginMap;
     for (const auto& [name, child] : key.Children()) {
-        const int32_t item = child->GetValue("item").Int();
+        const int32_t item = child->GetValue(schema::kItem).Int();
         y << YAML::Key << U(name) << YAML::Value;
-        const DataValue* d = child->FindValue("data");
+        const DataValue* d = child->FindValue(schema::kData);
         const DataGroup* data = d ? d->Group() : nullptr;
-        if (item == 5)
+        if (item == schema::kItemRegistryString)
             y << YAML::Flow << YAML::BeginMap << YAML::Key << "String" << YAML::Value
               << U(data ? Text(*data, "String") : "") << YAML::EndMap;
-        else if (item == 6)
+        else if (item == schema::kItemRegistryDword)
             y << YAML::Flow << YAML::BeginMap << YAML::Key << "DWord" << YAML::Value
               << (data ? data->GetValue("DWord").Word() : 0u) << YAML::EndMap;
         else
@@ -350,8 +352,8 @@ void Writer::StartMenuFolder(YAML::Emitter& y, const DataGroup& folder) {
     y << YAML::BeginMap;
     for (const auto& [name, child] : folder.Children()) {
         y << YAML::Key << U(name) << YAML::Value;
-        if (child->GetValue("item").Int() == 9) {
-            const DataValue* d = child->FindValue("data");
+        if (child->GetValue(schema::kItem).Int() == schema::kItemShortcut) {
+            const DataValue* d = child->FindValue(schema::kData);
             DataGroup empty;
             const DataGroup& data = d && d->Group() ? *d->Group() : empty;
             y << YAML::BeginMap;
@@ -407,13 +409,13 @@ void Writer::Disc(YAML::Emitter& y) {
 
 const DataGroup* InstallRoot(const DataGroup& tree, const char* key) {
     const DataValue* v = tree.FindValue(key);
-    return v && v->Group() ? v->Group()->FindGroup("Install Target") : nullptr;
+    return v && v->Group() ? v->Group()->FindGroup(schema::kInstallTarget) : nullptr;
 }
 
 void Writer::Installer(YAML::Emitter& y) {
-    const DataGroup* files = InstallRoot(tree_, "InstallerFilesFolders");
-    const DataGroup* registry = InstallRoot(tree_, "InstallerRegistry");
-    const DataGroup* startMenu = InstallRoot(tree_, "InstallerStartMenu");
+    const DataGroup* files = InstallRoot(tree_, schema::kInstallerFiles);
+    const DataGroup* registry = InstallRoot(tree_, schema::kInstallerRegistry);
+    const DataGroup* startMenu = InstallRoot(tree_, schema::kInstallerStartMenu);
     if (!files && !registry && !startMenu) return;
     y << YAML::Key << "Installer" << YAML::Value << YAML::BeginMap;
     if (files && !files->Children().empty()) {

@@ -11,6 +11,7 @@
 
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/builtin_texts.h"
+#include "tools/disctool/arguments.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/png_io.h"
 #include "tools/disctool/project.h"
@@ -214,18 +215,18 @@ std::string ProjectYaml(const std::string& id, const std::vector<const BuiltinLa
 
 int NewProject(int argc, char** argv) {
     std::string dir, list = "English";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") return std::fputs(kNewUsage, stdout), 0;
-        if (a == "--languages") {
-            if (i + 1 >= argc) return Fail("--languages needs a value"), 2;
-            list = argv[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return Fail("project new: unknown option '%s'", a.c_str()), 2;
+    // Read in order: what is wrong before a later --help is said first.
+    Arguments args(argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) return std::fputs(kNewUsage, stdout), 0;
+        if (args.Is("--languages")) {
+            if (!args.Value(&list)) return 2;
+        } else if (args.IsOption()) {
+            return Fail("project new: unknown option '%s'", args.Current()), 2;
         } else if (!dir.empty()) {
-            return Fail("project new: one DIR only; '%s' is one too many", a.c_str()), 2;
+            return Fail("project new: one DIR only; '%s' is one too many", args.Current()), 2;
         } else {
-            dir = a;
+            dir = args.Current();
         }
     }
     if (dir.empty()) return Fail("project new: no DIR given (see 'disctool project new --help')"), 2;

@@ -40,22 +40,29 @@ namespace {
 // Whether a controller's dependencies hold in the given state, as the
 // runtime tests them: in list order, stopping at the first that fails.
 bool Available(const core::DataGroup& controller, const PreviewState& state, const std::string& language) {
-    const core::DataValue* deps = controller.FindValue("Dependencies");
+    const core::DataValue* deps = controller.FindValue(schema::kDependencies);
     if (!deps || !deps->GetList()) return true;
     bool result = true;
     for (const core::DataValue& d : *deps->GetList()) {
         if (!d.Group()) continue;
         const core::DataGroup& r = *d.Group();
-        const int type = r.GetValue("Type").Int();
-        if (type < 0 || type > 11) continue;  // unknown types leave the result as it is
+        using namespace core::schema;
+        const int type = r.GetValue(kType).Int();
+        if (type < 0 || type >= kDependencyTypeCount) continue;  // unknown types leave the result as it is
         switch (type) {
-        case 0: case 1: result = state.registryExists == (type == 0); break;
-        case 2: case 3: result = (state.directxVersion >= r.GetValue("Version").Int()) == (type == 2); break;
-        case 4: case 5: result = state.fileExists == (type == 4); break;
-        case 6: result = state.programReturns; break;
-        case 7: case 8: result = (language == r.GetValue("Language").Text()) == (type == 7); break;
-        case 9: case 10: result = state.installed == (type == 9); break;
-        case 11: result = state.admin; break;
+        case kDependRegistryValue: case kDependNoRegistryValue:
+            result = state.registryExists == (type == kDependRegistryValue);
+            break;
+        case kDependDirectX: case kDependOlderDirectX:
+            result = (state.directxVersion >= r.GetValue("Version").Int()) == (type == kDependDirectX);
+            break;
+        case kDependFile: case kDependNoFile: result = state.fileExists == (type == kDependFile); break;
+        case kDependExitCode: result = state.programReturns; break;
+        case kDependLanguage: case kDependOtherLanguage:
+            result = (language == r.GetValue("Language").Text()) == (type == kDependLanguage);
+            break;
+        case kDependInstalled: case kDependNotInstalled: result = state.installed == (type == kDependInstalled); break;
+        case kDependAdminRights: result = state.admin; break;
         }
         if (!result) break;
     }
@@ -67,7 +74,7 @@ bool Available(const core::DataGroup& controller, const PreviewState& state, con
 bool WritePreview(const core::DataGroup& tree, const std::string& dir, const PreviewState& state,
                   std::vector<std::string>* written) {
     const int32_t width = tree.GetValue("Width").Int(), height = tree.GetValue("Height").Int();
-    const core::DataGroup* objects = tree.FindGroup("Objects");
+    const core::DataGroup* objects = tree.FindGroup(schema::kObjects);
     if (width < 1 || height < 1 || width > 8192 || height > 8192 || !objects)
         return Fail("the project has no menu to preview (Width, Height or Objects missing)"), false;
     const core::DataGroup* from = nullptr;
@@ -78,7 +85,7 @@ bool WritePreview(const core::DataGroup& tree, const std::string& dir, const Pre
         if (!from) return Fail("--after-switch %s: no such language", state.afterSwitch.c_str()), false;
     }
     std::map<std::string, const core::DataGroup*> controllers;  // by ID
-    if (const core::DataGroup* c = tree.FindGroup("Controllers"))
+    if (const core::DataGroup* c = tree.FindGroup(schema::kControllers))
         for (const auto& [number, value] : c->Values())
             if (value.Group()) controllers[value.Group()->GetValue("ID").Text()] = value.Group();
     std::map<std::string, std::string> fileNames = PreviewFileNames(tree);

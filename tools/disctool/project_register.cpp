@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/schema.h"
 #include "core/text.h"
-#include "installer/operation_list.h"
 
 namespace disctool {
 
@@ -35,14 +35,14 @@ struct Value {
     uint32_t number;
 };
 
-DataGroup* NewNode(DataGroup* parent, const std::string& name, int32_t item) {
+DataGroup* NewNode(DataGroup* parent, const std::string& name, core::schema::NodeKind item) {
     DataGroup* g = parent->AddChild(name);
     DataValue kind;
     kind.SetInt32(item);
-    g->SetValue("item", kind);
+    g->SetValue(core::schema::kItem, kind);
     DataValue flags;
     flags.SetInt32(0);
-    g->SetValue("flags", flags);
+    g->SetValue(core::schema::kFlags, flags);
     return g;
 }
 
@@ -54,13 +54,13 @@ DataGroup* Child(DataGroup* parent, std::string_view name, std::string_view alia
     return nullptr;
 }
 
-int32_t ItemOf(const DataGroup& g) { return g.GetValue("item").Int(); }
+int32_t ItemOf(const DataGroup& g) { return g.GetValue(core::schema::kItem).Int(); }
 
 std::string AddValues(DataGroup* root, const char* hive, const std::string& keyPath, const std::vector<Value>& values,
                       const std::string& applicationId, std::vector<std::string>* estimatedSizeAt) {
     std::vector<std::string> at = {hive};
     DataGroup* node = Child(root, hive, "");
-    if (!node) node = NewNode(root, hive, installer::kItemRegistryKey);
+    if (!node) node = NewNode(root, hive, core::schema::kItemRegistryKey);
     // Only the first key under a hive is installed.
     if (!node->Children().empty() && !Child(node, "Software", ""))
         return std::string(hive) + "'s top key is '" + node->Children().begin()->first +
@@ -70,19 +70,19 @@ std::string AddValues(DataGroup* root, const char* hive, const std::string& keyP
         if (end == std::string::npos) end = keyPath.size();
         const std::string part = keyPath.substr(start, end - start);
         DataGroup* next = Child(node, part, part == "[ApplicationID]" ? applicationId : "");
-        if (next && ItemOf(*next) != installer::kItemRegistryKey)
+        if (next && ItemOf(*next) != core::schema::kItemRegistryKey)
             return "'" + next->Name() + "' in " + hive + " is a value where the entry needs the key " + part;
-        node = next ? next : NewNode(node, part, installer::kItemRegistryKey);
+        node = next ? next : NewNode(node, part, core::schema::kItemRegistryKey);
         at.push_back(node->Name());
         start = end + 1;
     }
     for (const Value& v : values) {
         if (Child(node, v.name, "")) continue;  // the project's own value wins
-        DataGroup* value = NewNode(node, v.name, v.dword ? installer::kItemRegistryDword : installer::kItemRegistryString);
+        DataGroup* value = NewNode(node, v.name, v.dword ? core::schema::kItemRegistryDword : core::schema::kItemRegistryString);
         DataGroup data;
         if (v.dword) data.SetValue("DWord", DataValue(v.number));
         else data.SetValue("String", DataValue(std::string_view(v.text)));
-        value->SetValue("data", DataValue(data));
+        value->SetValue(core::schema::kData, DataValue(data));
         if (v.name == kEstimatedSize && estimatedSizeAt) {
             *estimatedSizeAt = at;
             estimatedSizeAt->push_back(v.name);
@@ -133,7 +133,7 @@ bool SetEstimatedSize(DataGroup* registryRoot, const std::vector<std::string>& a
         if (it == node->Children().end()) return false;
         node = it->second.get();
     }
-    DataValue* data = node->FindValue("data");
+    DataValue* data = node->FindValue(core::schema::kData);
     if (at.empty() || !data || !data->Group()) return false;
     data->Group()->SetValue("DWord", DataValue(KiloBytes(bytes)));
     return true;

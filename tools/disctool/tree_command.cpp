@@ -20,6 +20,7 @@
 #include "core/data_group.h"
 #include "core/exceptions.h"
 #include "tools/disctool/ansi_text.h"
+#include "tools/disctool/arguments.h"
 #include "tools/disctool/commands.h"
 #include "tools/disctool/input_file.h"
 
@@ -504,16 +505,9 @@ int TreeFromJson(const std::string& jsonPath, const std::string& outPath) {
 }  // namespace
 
 int RunTree(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        std::fputs(kTreeUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
-    }
+    if (argc < 2) return std::fputs(kTreeUsage, stderr), 2;
+    if (Arguments(argc, argv).WantsHelp()) return std::fputs(kTreeUsage, stdout), 0;
     std::string sub = argv[1];
-    for (int i = 2; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kTreeUsage, stdout);
-            return 0;
-        }
     if (sub == "dump" && argc == 3) return TreeDump(argv[2]);
     if (sub == "to-json" && (argc == 3 || argc == 4)) return TreeToJson(argv[2], argc == 4 ? argv[3] : nullptr);
     if (sub == "from-json" && argc == 4) return TreeFromJson(argv[2], argv[3]);

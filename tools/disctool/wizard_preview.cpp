@@ -318,7 +318,7 @@ private:
 
 bool WriteWizardPreview(const core::DataGroup& tree, const std::string& dir, std::vector<std::string>* written,
                         std::vector<std::string>* problems) {
-    const core::DataGroup* languages = tree.FindGroup("Languages");
+    const core::DataGroup* languages = tree.FindGroup(schema::kLanguages);
     if (!languages || !tree.GetValue("UseInstaller").Bool()) return true;
     std::map<std::string, std::string> fileNames = PreviewFileNames(tree);
     for (const auto& [language, value] : languages->Values()) {
