@@ -29,6 +29,7 @@
 #include "core/os/file_stream.h"
 #include "core/stream.h"
 #include "../core/damaged_stream.h"
+#include "fuzz_helpers.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ const std::string& TemporaryPath() {
 void ParseThroughFile(core::IniFile& ini, const std::vector<uint8_t>& bytes) {
     const std::string& path = TemporaryPath();
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-    if (std::fclose(f) != 0) std::abort();
+    FUZZ_CHECK(f);
+    FUZZ_CHECK(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    FUZZ_CHECK(std::fclose(f) == 0);
     auto stream = core::FileStream::Open(path.c_str(), core::FileOpenMode::Read);
-    if (!stream) std::abort();
+    FUZZ_CHECK(stream);
     ini.Parse("fuzz.ini", stream.get());
     // Reading ended at the end of the file, not somewhere past it.
-    if (stream->Tell() > bytes.size()) std::abort();
+    FUZZ_CHECK(stream->Tell() <= bytes.size());
     stream->Close();
     std::remove(path.c_str());  // no file stays behind, whichever way the process ends
 }
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::IniFile fromFile;
     ParseThroughFile(fromFile, bytes);
     Query(fromFile);
-    if ((compiledForm || text.find('\0') == std::string_view::npos) && !SameGroup(ini, fromFile)) std::abort();
+    if (compiledForm || text.find('\0') == std::string_view::npos) FUZZ_CHECK(SameGroup(ini, fromFile));
 
     testutil::DamagedStream damaged(std::string(bytes.begin(), bytes.end()),
                                     uint64_t(bytes.size()) * (data[0] >> 1) / 127);
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> compiled;
     std::string error;
     if (!core::CompileIni(text, &compiled, &error)) {
-        if (error.empty()) std::abort();
+        FUZZ_CHECK(!error.empty());
         return 0;
     }
     core::ResourceStream compiledStream(compiled.data(), compiled.size());
@@ -127,6 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fromCompiled.Parse("fuzz.ini", &compiledStream);
     Query(fromCompiled);
     if (text.find_first_of(std::string_view("[\0\x01\x02", 4)) != std::string_view::npos) return 0;
-    if (!SameGroup(ini, fromCompiled)) std::abort();
+    FUZZ_CHECK(SameGroup(ini, fromCompiled));
     return 0;
 }

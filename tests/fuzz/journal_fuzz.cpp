@@ -12,12 +12,9 @@
 
 #include "installer/journal_format.h"
 #include "installer/operation.h"
+#include "fuzz_helpers.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 std::string Written(const installer::JournalContents& contents) {
     std::string bytes = installer::JournalLine(installer::JournalHeaderPayload(contents.header));
@@ -38,20 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     installer::JournalContents read;
     if (!installer::ReadJournal(bytes, &read)) return 0;
-    for (const std::string& line : installer::JournalUndoLines(read)) Check(installer::ParseOperation(line).Undoes());
+    for (const std::string& line : installer::JournalUndoLines(read)) FUZZ_CHECK(installer::ParseOperation(line).Undoes());
     // Header fields that hold a bar or a line break cannot come back the same.
     const installer::JournalHeader& h = read.header;
     if (h.applicationId.find_first_of("|\n") != std::string::npos || h.targetFolder.find('\n') != std::string::npos)
         return 0;
     const std::string again = Written(read);
     installer::JournalContents reread;
-    Check(installer::ReadJournal(again, &reread) && Same(read, reread));
+    FUZZ_CHECK(installer::ReadJournal(again, &reread) && Same(read, reread));
     // Cut anywhere: only whole lines count.
     const size_t cut = size % (again.size() + 1);
     installer::JournalContents part;
     if (installer::ReadJournal(std::string_view(again).substr(0, cut), &part)) {
-        Check(part.records.size() <= read.records.size());
-        for (size_t i = 0; i < part.records.size(); ++i) Check(part.records[i] == read.records[i]);
+        FUZZ_CHECK(part.records.size() <= read.records.size());
+        for (size_t i = 0; i < part.records.size(); ++i) FUZZ_CHECK(part.records[i] == read.records[i]);
     }
     return 0;
 }

@@ -27,12 +27,9 @@
 #include "core/decimal.h"
 #include "core/exceptions.h"
 #include "installer/operation_list.h"
+#include "fuzz_helpers.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // A copy in a block of exactly its size, so that a read past it is caught.
 class ExactCopy {
@@ -61,12 +58,12 @@ void CheckSplit(std::string_view line) {
     std::vector<std::string> fields = installer::SplitLine(copy.View());
     size_t bars = 0;
     for (char c : line) bars += c == '|';
-    Check(fields.size() == bars + 1);
-    for (const std::string& f : fields) Check(f.find('|') == std::string::npos);
-    Check(Join(fields) == line);
+    FUZZ_CHECK(fields.size() == bars + 1);
+    for (const std::string& f : fields) FUZZ_CHECK(f.find('|') == std::string::npos);
+    FUZZ_CHECK(Join(fields) == line);
     const installer::Operation op = installer::ParseOperation(copy.View());
-    Check(op.fields == fields && op.Line() == line);
-    if (const installer::OperationShape* shape = installer::ShapeOf(op.kind)) Check(fields[0] == shape->name);
+    FUZZ_CHECK(op.fields == fields && op.Line() == line);
+    if (const installer::OperationShape* shape = installer::ShapeOf(op.kind)) FUZZ_CHECK(fields[0] == shape->name);
 }
 
 void CheckDecimal(std::string_view text) {
@@ -78,11 +75,11 @@ void CheckDecimal(std::string_view text) {
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9') Check(n == 0);
-    Check(negative ? n <= 0 : n >= 0);
-    Check(core::ParseDecimal(std::to_string(n)) == n);
+    if (i == text.size() || text[i] < '0' || text[i] > '9') FUZZ_CHECK(n == 0);
+    FUZZ_CHECK(negative ? n <= 0 : n >= 0);
+    FUZZ_CHECK(core::ParseDecimal(std::to_string(n)) == n);
     const int32_t small = core::ParseDecimalInt32(copy.View());
-    Check(small == n || (n > 0 && small == INT32_MAX) || (n < 0 && small == INT32_MIN));
+    FUZZ_CHECK(small == n || (n > 0 && small == INT32_MAX) || (n < 0 && small == INT32_MIN));
 }
 
 void CheckFormat(std::string_view format, std::string_view argument) {
@@ -90,15 +87,15 @@ void CheckFormat(std::string_view format, std::string_view argument) {
     std::string out = installer::FormatWithArgument(f.View(), a.View());
     size_t at = format.find("%s");
     if (at == std::string_view::npos) {
-        Check(out == format);
+        FUZZ_CHECK(out == format);
         return;
     }
     // Only the first "%s" takes the argument; whatever follows, other "%s"
     // and "%" included, is copied as it stands.
-    Check(out.size() == format.size() - 2 + argument.size());
-    Check(std::string_view(out).substr(0, at) == format.substr(0, at));
-    Check(std::string_view(out).substr(at, argument.size()) == argument);
-    Check(std::string_view(out).substr(at + argument.size()) == format.substr(at + 2));
+    FUZZ_CHECK(out.size() == format.size() - 2 + argument.size());
+    FUZZ_CHECK(std::string_view(out).substr(0, at) == format.substr(0, at));
+    FUZZ_CHECK(std::string_view(out).substr(at, argument.size()) == argument);
+    FUZZ_CHECK(std::string_view(out).substr(at + argument.size()) == format.substr(at + 2));
 }
 
 void CheckBuiltLines(const installer::OperationList& list,
@@ -107,9 +104,9 @@ void CheckBuiltLines(const installer::OperationList& list,
         CheckSplit(line);
         const installer::Operation op = installer::ParseOperation(line);
         const installer::OperationShape* shape = installer::ShapeOf(op.kind);
-        Check(shape && !shape->undoes && op.fields.size() == shape->fields);
+        FUZZ_CHECK(shape && !shape->undoes && op.fields.size() == shape->fields);
     }
-    for (const installer::RejectedNode& r : rejected) Check(!r.reason.empty());
+    for (const installer::RejectedNode& r : rejected) FUZZ_CHECK(!r.reason.empty());
 }
 
 void CheckLog(const std::vector<std::string>& undo, bool rightAligned) {
@@ -117,21 +114,21 @@ void CheckLog(const std::vector<std::string>& undo, bool rightAligned) {
     auto checkContent = [&](const core::DataGroup& g) {
         const core::DataValue* todo = g.FindValue("ToDo");
         const core::DataValue* right = g.FindValue("RightAligned");
-        Check(todo && todo->GetList() && right && right->Type() == core::kVtBool);
-        Check(right->Bool() == rightAligned);
+        FUZZ_CHECK(todo && todo->GetList() && right && right->Type() == core::kVtBool);
+        FUZZ_CHECK(right->Bool() == rightAligned);
         const core::DataValue::List& records = *todo->GetList();
-        Check(records.size() == undo.size());
+        FUZZ_CHECK(records.size() == undo.size());
         for (size_t i = 0; i < undo.size(); ++i)
-            Check(records[i].TextObject() && *records[i].TextObject() == undo[i]);
+            FUZZ_CHECK(records[i].TextObject() && *records[i].TextObject() == undo[i]);
     };
     checkContent(log);
     core::BinaryBuffer out;
-    Check(log.WriteTo(out));
+    FUZZ_CHECK(log.WriteTo(out));
     core::DataGroup again;
     try {
-        Check(again.ReadFrom(out) && again.Equals(log));
+        FUZZ_CHECK(again.ReadFrom(out) && again.Equals(log));
     } catch (const core::HException&) {
-        std::abort();
+        FUZZ_CHECK(!"the log written read back without an exception");
     }
     checkContent(again);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/package.h"
+#include "fuzz_helpers.h"
 
 namespace {
 constexpr uint64_t kReadBudget = 8u << 20;
@@ -25,27 +26,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t budget = kReadBudget;
     for (size_t i = 0; i < entries.size() && budget > 0; ++i) {
         std::unique_ptr<core::PackageStream> s = package.OpenEntry(i);
-        if (!s) std::abort();
+        FUZZ_CHECK(s);
         uint64_t total = 0;
         while (budget > 0) {
             uint64_t n = s->Read(buffer.data(), buffer.size() < budget ? buffer.size() : budget);
-            if (n > buffer.size()) std::abort();
+            FUZZ_CHECK(n <= buffer.size());
             if (n == 0) break;
             total += n;
             budget -= n;
         }
-        if (total > entries[i].size || s->Tell() != total) std::abort();
+        FUZZ_CHECK(total <= entries[i].size && s->Tell() == total);
     }
     // Two streams taking turns on the shared buffers, from the middle of an entry.
     if (!entries.empty()) {
         auto a = package.FindEntry(entries.front().name);
         auto b = package.OpenEntry(entries.size() - 1);
-        if (!a || !b) std::abort();
+        FUZZ_CHECK(a && b);
         a->Seek(int64_t(entries.front().size / 2), core::kSeekBegin);
         uint8_t small[37];
         for (int k = 0; k < 8 && budget > 2 * sizeof small; ++k, budget -= 2 * sizeof small) {
-            if (a->Read(small, sizeof small) > sizeof small) std::abort();
-            if (b->Read(small, sizeof small) > sizeof small) std::abort();
+            FUZZ_CHECK(a->Read(small, sizeof small) <= sizeof small);
+            FUZZ_CHECK(b->Read(small, sizeof small) <= sizeof small);
         }
     }
     return 0;

@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "tools/disctool/pe_resources.h"
+#include "fuzz_helpers.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool SameResource(const pe::Resource& a, const pe::Resource& b) {
     return a.type == b.type && a.name == b.name && a.language == b.language && a.codePage == b.codePage &&
@@ -46,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     pe::ImageInfo info;
     if (!pe::ReadResources(file, &before, &error, &info)) {
-        Check(!error.empty());
+        FUZZ_CHECK(!error.empty());
         // An image that cannot be listed cannot be edited either.
         std::vector<uint8_t> copy = file;
-        Check(!pe::SetResource(&copy, type, name, payload, &error));
+        FUZZ_CHECK(!pe::SetResource(&copy, type, name, payload, &error));
         return 0;
     }
     for (const pe::Resource& r : before) {
@@ -59,27 +56,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string note;
     if (!pe::SetResource(&file, type, name, payload, &error, &note)) {
-        Check(!error.empty());
+        FUZZ_CHECK(!error.empty());
         return 0;
     }
     std::vector<pe::Resource> after;
     pe::ImageInfo infoAfter;
-    Check(pe::ReadResources(file, &after, &error, &infoAfter));
-    Check(infoAfter.is64 == info.is64 && infoAfter.machine == info.machine);
+    FUZZ_CHECK(pe::ReadResources(file, &after, &error, &infoAfter));
+    FUZZ_CHECK(infoAfter.is64 == info.is64 && infoAfter.machine == info.machine);
 
     bool found = false;
     for (const pe::Resource& r : after) {
         if (r.type == type && r.name == name) {
-            Check(r.data == payload);
+            FUZZ_CHECK(r.data == payload);
             found = true;
             continue;
         }
         // Nothing else is new...
         bool kept = false;
         for (const pe::Resource& old : before) kept |= SameResource(r, old);
-        Check(kept);
+        FUZZ_CHECK(kept);
     }
-    Check(found);
+    FUZZ_CHECK(found);
     // ...and nothing else is lost (a damaged directory may list one
     // type, name and language twice; one of them stays).
     for (const pe::Resource& old : before) {
@@ -87,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool kept = false;
         for (const pe::Resource& r : after)
             kept |= r.type == old.type && r.name == old.name && r.language == old.language;
-        Check(kept);
+        FUZZ_CHECK(kept);
     }
     return 0;
 }

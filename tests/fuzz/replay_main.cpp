@@ -19,6 +19,9 @@ static bool Replay(const fs::path& file) {
         return false;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Named before it runs: an input that crashes or hangs is the last one shown.
+    std::printf("%s\n", file.string().c_str());
+    std::fflush(stdout);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include "core/data_group.h"
 #include "core/exceptions.h"
+#include "fuzz_helpers.h"
 
 namespace {
 
@@ -119,28 +120,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         ok = tree.ReadFrom(in);
     } catch (const core::HException&) {
-        if (canonical) std::abort();  // a good record was refused
+        FUZZ_CHECK(!canonical);  // a good record was refused
         return 0;
     }
-    if (canonical && !ok) std::abort();
+    FUZZ_CHECK(ok || !canonical);
     if (!ok) return 0;
     core::BinaryBuffer out;
-    if (!tree.WriteTo(out)) std::abort();
+    FUZZ_CHECK(tree.WriteTo(out));
     if (canonical) {
         // Read exactly the record, and write it back unchanged.
-        if (in.ReadPosition() != walk.End() || out.Size() != walk.End()) std::abort();
-        if (walk.End() && std::memcmp(out.Data(), data, walk.End()) != 0) std::abort();
+        FUZZ_CHECK(in.ReadPosition() == walk.End() && out.Size() == walk.End());
+        FUZZ_CHECK(walk.End() == 0 || std::memcmp(out.Data(), data, walk.End()) == 0);
     }
     core::DataGroup again;
     try {
-        if (!again.ReadFrom(out) || !again.Equals(tree)) std::abort();
+        FUZZ_CHECK(again.ReadFrom(out) && again.Equals(tree));
     } catch (const core::HException&) {
-        std::abort();
+        FUZZ_CHECK(!"what was written reads back without an exception");
     }
     // Writing what was read back gives the same bytes again.
     core::BinaryBuffer twice;
-    if (!again.WriteTo(twice) || twice.Size() != out.Size() ||
-        (out.Size() && std::memcmp(twice.Data(), out.Data(), out.Size()) != 0))
-        std::abort();
+    FUZZ_CHECK(again.WriteTo(twice) && twice.Size() == out.Size());
+    FUZZ_CHECK(out.Size() == 0 || std::memcmp(twice.Data(), out.Data(), out.Size()) == 0);
     return 0;
 }

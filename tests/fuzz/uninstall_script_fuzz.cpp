@@ -19,14 +19,7 @@
 #include "installer/delete_rules.h"
 #include "installer/operation_list.h"
 #include "installer/uninstall_script.h"
-
-#define FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                        \
-        }                                                                                        \
-    } while (0)
+#include "fuzz_helpers.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "actions/action_keys.h"
 #include "actions/actions.h"
 #include "automation.h"
+#include "win_test_util.h"
 #include "core/mount_table.h"
 #include "core/package_writer.h"
 #include "menu_test_util.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 using core::DataGroup;
 using core::DataValue;
 using testutil::ControllerId;
+using testutil::DeleteKeyTree;
 
 DataValue Int(int32_t v) {
     DataValue value;
@@ -45,12 +47,7 @@ DataGroup Record(int32_t type, std::initializer_list<std::pair<const char*, Data
     return group;
 }
 
-std::string TestsFolder() {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\'));
-}
+using testutil::TestsFolder;
 
 std::string Helper() { return "\"" + TestsFolder() + "\\action_helper.exe\""; }
 
@@ -60,23 +57,6 @@ DataGroup Launch(const std::string& arguments, std::initializer_list<std::pair<c
     group.SetValue("Filename", DataValue(Helper()));
     group.SetValue("Parameters", DataValue(arguments));
     return group;
-}
-
-// Removes a key with everything below it.
-void DeleteKeyTree(HKEY root, const char* path) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        char name[256];
-        std::vector<std::string> children;
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            if (::RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            children.push_back(std::string(path) + "\\" + name);
-        }
-        ::RegCloseKey(key);
-        for (const std::string& child : children) DeleteKeyTree(root, child.c_str());
-    }
-    ::RegDeleteKeyA(root, path);
 }
 
 std::string ReadText(const std::string& path) { return testutil::ReadFile(path); }
@@ -818,29 +798,13 @@ TEST_F(ActionTest, LanguageEntryFollowsTheCurrentLanguage) {
 
 // --- install -----------------------------------------------------------------
 
-namespace {
-
-BOOL CALLBACK FindWizard(HWND hwnd, LPARAM param) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, IDC_WIZ_CANCEL)) return TRUE;
-    *reinterpret_cast<HWND*>(param) = hwnd;
-    return FALSE;
-}
-
-}  // namespace
-
 TEST_F(ActionTest, CancelledInstallBringsTheMenuBack) {
     shell::MenuWindow* menu = Load(root_);
     ASSERT_NE(menu, nullptr);
     RECT before, during = {};
     menu->GetWindowRect(&before);
     std::thread user([&] {
-        HWND wizard = nullptr;
-        for (int i = 0; i < 500 && !wizard; ++i) {
-            ::EnumWindows(FindWizard, reinterpret_cast<LPARAM>(&wizard));
-            if (!wizard) ::Sleep(20);
-        }
+        HWND wizard = automation::WaitForWindowWithControl(::GetCurrentProcessId(), IDC_WIZ_CANCEL, 10000);
         if (!wizard) return;
         ::GetWindowRect(menu->Handle(), &during);
         automation::PressButton(wizard, IDC_WIZ_CANCEL);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -47,37 +48,47 @@ inline std::string ClassName(HWND hwnd) {
     return name;
 }
 
-struct DialogSearch {
+struct ProcessDialogSearch {
+    DWORD pid;  // 0: of any process
     const char* caption;
+    bool messageBox;  // only message boxes (they hold the text static 0xFFFF)
     HWND found;
-    bool messageBox = false;  // only message boxes (they hold the text static 0xFFFF)
 };
 
-inline BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<DialogSearch*>(param);
+inline BOOL CALLBACK MatchProcessDialog(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<ProcessDialogSearch*>(param);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) || ClassName(hwnd) != "#32770") return TRUE;
+    if ((s->pid && pid != s->pid) || !::IsWindowVisible(hwnd) || ClassName(hwnd) != "#32770") return TRUE;
     if (s->caption && WindowText(hwnd) != s->caption) return TRUE;
     if (s->messageBox && !::GetDlgItem(hwnd, 0xFFFF)) return TRUE;
     s->found = hwnd;
     return FALSE;
 }
 
-// A visible top-level dialog of this process whose caption matches (any
-// caption when caption is null).
-inline HWND FindDialog(const char* caption, bool messageBox = false) {
-    DialogSearch search{caption, nullptr, messageBox};
-    ::EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+// A visible top-level dialog of process pid (0: of any process) whose caption
+// matches (any caption when caption is null).
+inline HWND FindProcessDialog(DWORD pid, const char* caption, bool messageBox = false) {
+    ProcessDialogSearch search{pid, caption, messageBox, nullptr};
+    ::EnumWindows(MatchProcessDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-inline HWND WaitForDialog(const char* caption, DWORD timeoutMs = 10000, bool messageBox = false) {
+inline HWND WaitForProcessDialog(DWORD pid, const char* caption, DWORD timeoutMs = 10000, bool messageBox = false) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
-        if (HWND hwnd = FindDialog(caption, messageBox)) return hwnd;
+        if (HWND hwnd = FindProcessDialog(pid, caption, messageBox)) return hwnd;
         ::Sleep(20);
     }
     return nullptr;
+}
+
+// The same, of this process.
+inline HWND FindDialog(const char* caption, bool messageBox = false) {
+    return FindProcessDialog(::GetCurrentProcessId(), caption, messageBox);
+}
+
+inline HWND WaitForDialog(const char* caption, DWORD timeoutMs = 10000, bool messageBox = false) {
+    return WaitForProcessDialog(::GetCurrentProcessId(), caption, timeoutMs, messageBox);
 }
 
 // Presses a button the way a click does: the dialog gets BN_CLICKED from it.
@@ -141,6 +152,33 @@ inline HWND WaitForWindowOf(DWORD pid, const char* childText, const char* captio
         ::Sleep(50);
     }
     return nullptr;
+}
+
+// A visible top-level window of process pid (0: of any process) that holds a
+// control with id, such as a wizard frame by its Next button.
+struct ControlSearch {
+    DWORD pid;
+    int id;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchWindowWithControl(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<ControlSearch*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if ((search->pid && pid != search->pid) || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, search->id))
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+inline HWND WaitForWindowWithControl(DWORD pid, int id, DWORD timeoutMs = 20000) {
+    for (DWORD waited = 0;; waited += 50) {
+        ControlSearch search{pid, id, nullptr};
+        ::EnumWindows(MatchWindowWithControl, reinterpret_cast<LPARAM>(&search));
+        if (search.found || waited >= timeoutMs) return search.found;
+        ::Sleep(50);
+    }
 }
 
 // A visible control with id anywhere below window (a wizard's pages are
@@ -215,14 +253,14 @@ struct Pixels {
     COLORREF At(int x, int y) const { return colors[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Asks the window to print its client area into a 32-bit off-screen bitmap
-// (PrintWindow); when that fails, copies what the screen shows of it.
-inline Pixels CaptureClient(HWND hwnd) {
+// The pixels that draw(memory DC, screen DC) puts into a 32-bit off-screen
+// bitmap of width by height.
+template <typename Draw>
+inline Pixels DrawnPixels(int width, int height, Draw draw) {
     Pixels out;
-    RECT client;
-    if (!::GetClientRect(hwnd, &client)) return out;
-    out.width = client.right;
-    out.height = client.bottom;
+    if (width <= 0 || height <= 0) return out;
+    out.width = width;
+    out.height = height;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = out.width;
@@ -234,11 +272,7 @@ inline Pixels CaptureClient(HWND hwnd) {
     HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC memory = ::CreateCompatibleDC(screen);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    if (!::PrintWindow(hwnd, memory, 1 /* PW_CLIENTONLY */)) {
-        HDC source = ::GetDC(hwnd);
-        ::BitBlt(memory, 0, 0, out.width, out.height, source, 0, 0, SRCCOPY);
-        ::ReleaseDC(hwnd, source);
-    }
+    draw(memory, screen);
     ::GdiFlush();
     const auto* p = static_cast<const uint32_t*>(bits);
     out.colors.resize(size_t(out.width) * size_t(out.height));
@@ -253,38 +287,51 @@ inline Pixels CaptureClient(HWND hwnd) {
     return out;
 }
 
-// Windows of another process, such as a program the test started.
-struct ProcessDialogSearch {
-    DWORD pid;
-    const char* caption;
-    bool messageBox;
-    HWND found;
-};
-
-inline BOOL CALLBACK MatchProcessDialog(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<ProcessDialogSearch*>(param);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != s->pid || !::IsWindowVisible(hwnd) || ClassName(hwnd) != "#32770") return TRUE;
-    if (s->caption && WindowText(hwnd) != s->caption) return TRUE;
-    if (s->messageBox && !::GetDlgItem(hwnd, 0xFFFF)) return TRUE;
-    s->found = hwnd;
-    return FALSE;
+// Asks the window to print its client area (PrintWindow); when that fails,
+// copies what the screen shows of it.
+inline Pixels CaptureClient(HWND hwnd) {
+    RECT client;
+    if (!::GetClientRect(hwnd, &client)) return Pixels();
+    return DrawnPixels(client.right, client.bottom, [hwnd, client](HDC memory, HDC) {
+        if (::PrintWindow(hwnd, memory, 1 /* PW_CLIENTONLY */)) return;
+        HDC source = ::GetDC(hwnd);
+        ::BitBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+        ::ReleaseDC(hwnd, source);
+    });
 }
 
-// A visible top-level dialog of process pid (any caption when caption is null).
-inline HWND FindProcessDialog(DWORD pid, const char* caption, bool messageBox = false) {
-    ProcessDialogSearch search{pid, caption, messageBox, nullptr};
-    ::EnumWindows(MatchProcessDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+// What the screen shows in rect (screen coordinates), as a user sees it.
+inline Pixels ScreenRect(const RECT& rect) {
+    return DrawnPixels(rect.right - rect.left, rect.bottom - rect.top, [rect](HDC memory, HDC screen) {
+        ::BitBlt(memory, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, SRCCOPY);
+    });
 }
 
-inline HWND WaitForProcessDialog(DWORD pid, const char* caption, DWORD timeoutMs = 10000, bool messageBox = false) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
-        if (HWND hwnd = FindProcessDialog(pid, caption, messageBox)) return hwnd;
-        ::Sleep(20);
+// What the screen shows of the window's client area (a window above it
+// shows too).
+inline Pixels ScreenClient(HWND hwnd) {
+    RECT client;
+    if (!::GetClientRect(hwnd, &client)) return Pixels();
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return ScreenRect(client);
+}
+
+// Saves pixels as a 32-bit BMP file, rows top to bottom.
+inline bool SaveBitmap(const std::string& path, const Pixels& pixels) {
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {sizeof info, pixels.width, -pixels.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = DWORD(file.bfOffBits + pixels.colors.size() * 4);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(&file, sizeof file, 1, f);
+    std::fwrite(&info, sizeof info, 1, f);
+    for (COLORREF c : pixels.colors) {
+        const uint8_t bgra[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+        std::fwrite(bgra, 4, 1, f);
     }
-    return nullptr;
+    return std::fclose(f) == 0;
 }
 
 // The command line another process (of this bitness) was started with, read

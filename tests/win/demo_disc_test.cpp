@@ -17,6 +17,7 @@
 #include "../core/test_util.h"
 #include "automation.h"
 #include "demo_disc.h"
+#include "win_test_util.h"
 #include "core/binary_buffer.h"
 #include "core/core_startup.h"
 #include "core/data_group.h"
@@ -30,96 +31,14 @@
 #include "resources/resource_ids.h"
 
 using testutil::DemoDisc;
+using testutil::DemoMenu;
+using testutil::KeyTree;
 using testutil::ReadProject;
 
 namespace {
 
-constexpr const char* kMarker = "$$_Qm_DummyButton_$$";
-constexpr const char* kRegistryPath = "Software\\Trelvo\\Autorun\\DemoQuest";
-
-class DemoMenu {
-public:
-    bool Start(const std::string& disc) {
-        ::SetCursorPos(0, 0);
-        std::string line = "\"" + disc + "\\Setup.exe\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, disc.c_str(), &startup,
-                              &process_))
-            return false;
-        menu_ = automation::WaitForWindowOf(process_.dwProcessId, kMarker, nullptr, 30000);
-        return menu_ != nullptr;
-    }
-    ~DemoMenu() {
-        if (menu_) ::PostMessageA(menu_, WM_SYSCOMMAND, SC_CLOSE, 0);
-        if (!process_.hProcess) return;
-        if (::WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) ::TerminateProcess(process_.hProcess, 9);
-        ::CloseHandle(process_.hThread);
-        ::CloseHandle(process_.hProcess);
-    }
-    HWND Menu() const { return menu_; }
-    DWORD Id() const { return process_.dwProcessId; }
-    // Ends the program as a crash or the task manager would: no close, no cleanup.
-    void Kill() {
-        ::TerminateProcess(process_.hProcess, 9);
-        ::WaitForSingleObject(process_.hProcess, 20000);
-        menu_ = nullptr;
-    }
-    bool WaitEnd(DWORD timeoutMs) const { return ::WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
-    HWND Object(int number) const { return ::GetDlgItem(menu_, 4700 + number - 1); }
-    // The colour on screen at a client point of the menu.
-    COLORREF Pixel(int x, int y) const {
-        POINT point = {x, y};
-        ::ClientToScreen(menu_, &point);
-        HDC screen = ::GetDC(nullptr);
-        COLORREF color = ::GetPixel(screen, point.x, point.y);
-        ::ReleaseDC(nullptr, screen);
-        return color;
-    }
-    void Click(int x, int y) const {
-        ::SetForegroundWindow(menu_);
-        POINT point = {x, y};
-        ::ClientToScreen(menu_, &point);
-        ::SetCursorPos(point.x, point.y);
-        ::Sleep(200);
-        ::mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-        ::Sleep(100);
-        ::mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-        // Away again, so that nothing shows its highlighted picture.
-        ::Sleep(300);
-        ::SetCursorPos(0, 0);
-    }
-
-private:
-    PROCESS_INFORMATION process_ = {};
-    HWND menu_ = nullptr;
-};
-
-// A visible window of process pid (0: of any process) that holds a control with id.
-struct ChildSearch {
-    DWORD pid;
-    int id;
-    HWND found;
-};
-
-BOOL CALLBACK FindWithChild(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<ChildSearch*>(param);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if ((search->pid && pid != search->pid) || !::IsWindowVisible(hwnd)) return TRUE;
-    if (!::GetDlgItem(hwnd, search->id)) return TRUE;
-    search->found = hwnd;
-    return FALSE;
-}
-
-HWND WaitForWindowWith(DWORD pid, int id, DWORD timeoutMs = 30000) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50, ::Sleep(50)) {
-        ChildSearch search{pid, id, nullptr};
-        ::EnumWindows(FindWithChild, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-    }
-    return nullptr;
-}
+constexpr const char* kMarker = testutil::kMenuMarker;
+constexpr const char* kRegistryPath = testutil::kDemoKey;
 
 enum Look { kShown, kGreyed, kHidden };
 
@@ -136,11 +55,7 @@ protected:
         key.SetString("CurrentLanguage", "English");
     }
     void TearDown() override { Reset(); }
-    static void Reset() {
-        ::RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryPath);
-        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRegistryPath);
-        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DemoQuest");
-    }
+    static void Reset() { testutil::ForgetTheDemo(); }
 
     // The colour of picture image (1 to 4) of object number in language,
     // 4 pixels in from its top left corner, and that point in the menu.
@@ -179,7 +94,7 @@ protected:
                                                const std::string& startMenu, bool untilInstall) {
         std::vector<std::string> titles;
         menu.Click(50, 130);  // Install
-        HWND wizard = WaitForWindowWith(menu.Id(), IDC_WIZ_NEXT);
+        HWND wizard = automation::WaitForWindowWithControl(menu.Id(), IDC_WIZ_NEXT, 30000);
         EXPECT_NE(wizard, nullptr) << "no wizard";
         if (!wizard) return titles;
         std::string title;
@@ -258,31 +173,6 @@ protected:
     core::DataGroup project_;
 };
 
-// A visible dialog of any process with caption; message boxes only when asked.
-struct AnyDialogSearch {
-    const char* caption;
-    bool messageBox;
-    HWND found;
-};
-
-BOOL CALLBACK MatchAnyDialog(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<AnyDialogSearch*>(param);
-    if (!::IsWindowVisible(hwnd) || automation::ClassName(hwnd) != "#32770") return TRUE;
-    if (automation::WindowText(hwnd) != s->caption) return TRUE;
-    if (s->messageBox != (::GetDlgItem(hwnd, 0xFFFF) != nullptr)) return TRUE;
-    s->found = hwnd;
-    return FALSE;
-}
-
-HWND WaitForAnyDialog(const char* caption, bool messageBox, DWORD timeoutMs = 30000) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50, ::Sleep(50)) {
-        AnyDialogSearch search{caption, messageBox, nullptr};
-        ::EnumWindows(MatchAnyDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-    }
-    return nullptr;
-}
-
 std::string TempFile(const char* extension) {
     char folder[MAX_PATH] = {};
     ::GetTempPathA(MAX_PATH, folder);
@@ -358,7 +248,7 @@ private:
 // The uninstaller's wizard (of whatever process), once it shows its done page.
 HWND WaitForUninstallDone() {
     for (int i = 0; i < 600; ++i, ::Sleep(50)) {
-        HWND wizard = WaitForWindowWith(0, IDC_WIZ_NEXT, 50);
+        HWND wizard = automation::WaitForWindowWithControl(0, IDC_WIZ_NEXT, 50);
         if (wizard && automation::WindowText(::GetDlgItem(wizard, IDC_WIZ_TITLE)) == "Done" &&
             ::IsWindowEnabled(::GetDlgItem(wizard, IDC_WIZ_NEXT)))
             return wizard;
@@ -370,7 +260,7 @@ HWND WaitForUninstallDone() {
 // waits for the done page and closes it; false, with the reason, when one of
 // them does not come.
 testing::AssertionResult ConfirmAndFinishUninstall(const char* caption) {
-    HWND warning = WaitForAnyDialog(caption, true);
+    HWND warning = automation::WaitForProcessDialog(0, caption, 30000, true);
     if (!warning) return testing::AssertionFailure() << "no uninstall warning captioned " << caption;
     automation::PressButton(warning, IDYES);
     HWND wizard = WaitForUninstallDone();
@@ -534,7 +424,7 @@ TEST_F(DemoDiscTest, UninstallWithoutAnInstalledCopyTellsAndRemovesNothing) {
         if (menuEntry) {
             ASSERT_TRUE(menu.Start(disc_));
             menu.Click(50, 218);  // Uninstall
-            HWND warning = WaitForAnyDialog("Demo Quest", true);
+            HWND warning = automation::WaitForProcessDialog(0, "Demo Quest", 30000, true);
             ASSERT_NE(warning, nullptr) << "no uninstall warning from the menu";
             automation::PressButton(warning, IDYES);
             pid = menu.Id();
@@ -608,10 +498,10 @@ TEST_F(DemoDiscTest, TroubledUninstallLeavesTheInstallRemovable) {
         ::CloseHandle(heldLog);
         automation::PressButton(box, IDRETRY);
         EXPECT_TRUE(run.WaitEnd(20000));
-        HWND warning = WaitForAnyDialog("Setup", true);
+        HWND warning = automation::WaitForProcessDialog(0, "Setup", 30000, true);
         ASSERT_NE(warning, nullptr) << "no uninstall warning from the uninstaller";
         automation::PressButton(warning, IDYES);
-        HWND wizard = WaitForWindowWith(0, IDC_WIZ_NEXT);
+        HWND wizard = automation::WaitForWindowWithControl(0, IDC_WIZ_NEXT, 30000);
         ASSERT_NE(wizard, nullptr);
         DWORD pid = 0;
         ::GetWindowThreadProcessId(wizard, &pid);
@@ -651,52 +541,11 @@ TEST_F(DemoDiscTest, TroubledUninstallLeavesTheInstallRemovable) {
 
 namespace {
 
-// A key and everything below it, with every value's type and data.
-std::string KeyTree(HKEY root, const std::string& path) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return path + " (none)\n";
-    std::map<std::string, std::string> values;
-    std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i) {
-        char name[512];
-        BYTE data[4096];
-        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-        if (::RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-        values[name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), dataSize);
-    }
-    for (DWORD i = 0;; ++i) {
-        char name[512];
-        DWORD nameSize = sizeof name;
-        if (::RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        subkeys.push_back(name);
-    }
-    ::RegCloseKey(key);
-    std::sort(subkeys.begin(), subkeys.end());
-    std::string out = path + "\n";
-    for (const auto& [name, value] : values) out += "  " + name + "=" + value + "\n";
-    for (const std::string& subkey : subkeys) out += KeyTree(root, path + "\\" + subkey);
-    return out;
-}
-
 // What an install of the demo can touch: the files and folders below each
 // folder with their sizes, the application's keys with their values, the
 // entry in the list of installed programs, and the install's journal.
 std::string MachineState(const std::vector<std::string>& folders) {
-    std::string out;
-    std::error_code ec;
-    for (const std::string& folder : folders) {
-        if (!std::filesystem::exists(folder, ec)) {
-            out += folder + " (none)\n";
-            continue;
-        }
-        std::vector<std::string> entries;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
-            entries.push_back(entry.path().string() +
-                              (entry.is_directory(ec) ? "\\" : " " + std::to_string(entry.file_size(ec))));
-        std::sort(entries.begin(), entries.end());
-        out += folder + "\n";
-        for (const std::string& entry : entries) out += "  " + entry + "\n";
-    }
+    std::string out = testutil::FolderTrees(folders);
     out += "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, "Software\\Trelvo");
     out += "HKLM " + KeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     out += "HKCU " + KeyTree(HKEY_CURRENT_USER, "Software\\Trelvo");
@@ -927,11 +776,11 @@ TEST_F(DemoDiscTest, KilledRemovalIsFinishedAtTheNextStart) {
         {
             HaltAt halt(instant, signal);
             SetupRun run(target, "-uninst");
-            HWND warning = WaitForAnyDialog("Setup", true);
+            HWND warning = automation::WaitForProcessDialog(0, "Setup", 30000, true);
             ASSERT_NE(warning, nullptr) << "no uninstall warning";
             automation::PressButton(warning, IDYES);
             ASSERT_TRUE(halt.Reached()) << "the removal did not reach " << instant;
-            HWND wizard = WaitForWindowWith(0, IDC_WIZ_NEXT, 5000);
+            HWND wizard = automation::WaitForWindowWithControl(0, IDC_WIZ_NEXT, 5000);
             ASSERT_NE(wizard, nullptr);
             DWORD pid = 0;
             ::GetWindowThreadProcessId(wizard, &pid);
@@ -1250,30 +1099,6 @@ TEST_F(DemoDiscTest, MenuAsTheScreenShowsItForThePreview) {
     ASSERT_TRUE(::GetClientRect(menu.Menu(), &client));
     ASSERT_EQ(client.right, width);
     ASSERT_EQ(client.bottom, height);
-    POINT origin = {0, 0};
-    ::ClientToScreen(menu.Menu(), &origin);
-    HDC screen = ::GetDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    ::GdiFlush();
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = DWORD(file.bfOffBits + size_t(width) * height * 4);
     const std::string path = disc_.substr(0, disc_.rfind('\\')) + "\\menu-English.bmp";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(&file, sizeof file, 1, f);
-    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
-    std::fwrite(bits, 4, size_t(width) * height, f);
-    std::fclose(f);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::DeleteObject(bitmap);
-    ::ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(automation::SaveBitmap(path, automation::ScreenClient(menu.Menu()))) << path;
 }

@@ -27,6 +27,7 @@
 #include "core/package_writer.h"
 #include "core/registry.h"
 #include "demo_disc.h"
+#include "win_test_util.h"
 #include "installer/operation_list.h"
 #include "menu_test_util.h"
 #include "resources/resource_ids.h"
@@ -100,23 +101,6 @@ std::string KeyState(HKEY root, const std::string& path) {
     std::string out;
     for (const auto& [name, value] : values) out += " " + name + "=" + value;
     return out.empty() ? "(empty)" : out;
-}
-
-// Files and folders below each root, with sizes.
-std::string FilesState(const std::vector<std::string>& roots) {
-    std::string out;
-    std::error_code ec;
-    for (const std::string& root : roots) {
-        if (!fs::exists(root, ec)) {
-            out += root + " (none)\n";
-            continue;
-        }
-        out += root + "\n";
-        for (const auto& entry : fs::recursive_directory_iterator(root, ec))
-            out += "  " + entry.path().string() +
-                   (entry.is_directory(ec) ? "\\" : " " + std::to_string(entry.file_size(ec))) + "\n";
-    }
-    return out;
 }
 
 // Sends a button click and lets queued clicks (the runs' advances) arrive.
@@ -207,7 +191,7 @@ protected:
     }
 
     std::string Snapshot(const std::vector<std::string>& roots) const {
-        std::string out = FilesState(roots);
+        std::string out = testutil::FolderTrees(roots);
         for (const auto& [root, path] : Keys()) out += path + ":" + KeyState(root, path) + "\n";
         return out;
     }

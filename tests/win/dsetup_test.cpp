@@ -6,17 +6,14 @@
 #include <string>
 
 #include "shell/startup.h"
+#include "win_test_util.h"
 
 namespace {
 
 class DirectXStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
-        char path[MAX_PATH] = {};
-        ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string folder(path);
-        folder.resize(folder.find_last_of('\\') + 1);
-        module_ = ::LoadLibraryA((folder + shell::kDirectXLibrary).c_str());
+        module_ = ::LoadLibraryA((testutil::TestsFolder() + "\\" + shell::kDirectXLibrary).c_str());
         ASSERT_NE(module_, nullptr);
         getVersion_ = reinterpret_cast<shell::DirectXSetupGetVersionFn>(
             reinterpret_cast<void*>(::GetProcAddress(module_, "DirectXSetupGetVersion")));

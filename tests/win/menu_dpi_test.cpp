@@ -12,14 +12,14 @@
 
 #include "automation.h"
 #include "demo_disc.h"
+#include "win_test_util.h"
 #include "core/binary_buffer.h"
 #include "core/data_group.h"
 #include "core/registry.h"
 
 namespace {
 
-constexpr const char* kMarker = "$$_Qm_DummyButton_$$";
-constexpr const char* kRegistryPath = "Software\\Trelvo\\Autorun\\DemoQuest";
+constexpr const char* kRegistryPath = testutil::kDemoKey;
 constexpr int kFirstObjectId = 4700;
 
 // Sets a DWORD value and puts back what was there (or nothing) at the end.
@@ -53,63 +53,14 @@ private:
     bool set_ = false;
 };
 
-// What the screen shows of a window's client area, rows top to bottom.
-std::vector<COLORREF> ScreenPixels(HWND hwnd, int width, int height) {
-    POINT origin = {0, 0};
-    ::ClientToScreen(hwnd, &origin);
-    std::vector<COLORREF> out(size_t(width) * size_t(height), CLR_INVALID);
-    HDC screen = ::GetDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    ::GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::DeleteObject(bitmap);
-    ::ReleaseDC(nullptr, screen);
-    return out;
-}
-
-void SaveBitmap(const std::string& path, const std::vector<COLORREF>& pixels, int width, int height) {
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {sizeof info, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = DWORD(file.bfOffBits + pixels.size() * 4);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(&file, sizeof file, 1, f);
-    std::fwrite(&info, sizeof info, 1, f);
-    for (COLORREF c : pixels) {
-        uint8_t bgra[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
-        std::fwrite(bgra, 4, 1, f);
-    }
-    std::fclose(f);
-}
-
 COLORREF PictureAt(const core::BinaryBuffer& picture, int width, int x, int y) {
     const uint8_t* p = picture.Data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
     return RGB(p[2], p[1], p[0]);
 }
 
-// The menu program the test started; closed (or ended) however the test ends.
-struct StartedMenu {
-    PROCESS_INFORMATION process = {};
-    HWND menu = nullptr;
-    ~StartedMenu() {
-        if (menu) ::PostMessageA(menu, WM_SYSCOMMAND, SC_CLOSE, 0);
-        if (!process.hProcess) return;
-        if (::WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 9);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-        ::RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryPath);
-    }
+// Removes the demo's keys once the menu has closed, however the test ends.
+struct DemoKeysRemoved {
+    ~DemoKeysRemoved() { testutil::ForgetTheDemo(); }
 };
 
 int Number(const core::DataGroup& g, const char* name) {
@@ -136,23 +87,17 @@ TEST(MenuDpi, TwiceTheSizePixelExactAndHoverInTheSameScaleAt192Dpi) {
     ScopedDword fonts(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
                       "LogPixels", 192);
     ASSERT_TRUE(desktop.Set() && fonts.Set());
-    ::RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryPath);
-    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRegistryPath);
+    testutil::ForgetTheDemo();
+    DemoKeysRemoved removed;
     {
         core::RegistryKey language;
         ASSERT_EQ(language.Create(HKEY_CURRENT_USER, kRegistryPath), ERROR_SUCCESS);
         language.SetString("CurrentLanguage", "English");
     }
 
-    ::SetCursorPos(0, 0);
-    std::string line = "\"" + disc + "\\Setup.exe\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    StartedMenu started;
-    ASSERT_TRUE(::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, disc.c_str(), &startup,
-                                 &started.process));
-    HWND menu = started.menu = automation::WaitForWindowOf(started.process.dwProcessId, kMarker, nullptr, 30000);
-    ASSERT_NE(menu, nullptr);
+    testutil::DemoMenu started;
+    ASSERT_TRUE(started.Start(disc));
+    HWND menu = started.Menu();
     {
         RECT client = {};
         ::GetClientRect(menu, &client);
@@ -196,17 +141,14 @@ TEST(MenuDpi, TwiceTheSizePixelExactAndHoverInTheSameScaleAt192Dpi) {
         ASSERT_FALSE(shown.empty());
 
         // Painting takes a moment after the window appears.
-        std::vector<COLORREF> seen;
-        for (int tries = 0; tries < 100 && seen != expected; ++tries, ::Sleep(50)) seen = ScreenPixels(menu, w, h);
-        char here[MAX_PATH] = {};
-        ::GetModuleFileNameA(nullptr, here, MAX_PATH);
-        std::string build(here);
-        build = build.substr(0, build.find_last_of('\\'));
-        build = build.substr(0, build.find_last_of('\\'));
-        SaveBitmap(build + "\\menu-192dpi.bmp", seen, w, h);
+        automation::Pixels seen;
+        for (int tries = 0; tries < 100 && seen.colors != expected; ++tries, ::Sleep(50))
+            seen = automation::ScreenClient(menu);
+        automation::SaveBitmap(testutil::BuildFolder() + "\\menu-192dpi.bmp", seen);
+        ASSERT_EQ(seen.colors.size(), expected.size());
         size_t wrong = 0, first = 0;
-        for (size_t i = 0; i < seen.size(); ++i)
-            if (seen[i] != expected[i] && wrong++ == 0) first = i;
+        for (size_t i = 0; i < seen.colors.size(); ++i)
+            if (seen.colors[i] != expected[i] && wrong++ == 0) first = i;
         EXPECT_EQ(wrong, 0u) << "pixels differ, the first at " << first % w << "," << first / w;
 
         // Hover in the same scale: a point inside the first shown object's

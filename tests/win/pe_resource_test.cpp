@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/test_util.h"
 #include "tools/disctool/pe_resources.h"
 
 namespace {
@@ -43,18 +44,16 @@ TEST(PeResource, EditedProgramLoadsWithTheNewTreeAndKeepsTheUninstaller) {
         ASSERT_TRUE(pe::SetResource(&edited, pe::ResourceId::Name("VGF"), pe::ResourceId::Number(157), tree, &error))
             << "case " << i << ": " << error;
 
-        char folder[MAX_PATH], path[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        std::snprintf(path, sizeof path, "%sdisc_pe_resource_%u.exe", folder, unsigned(i));
+        testutil::TempFolder folder("pe-resource");
+        const std::string path = folder.File("edited.exe");
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size()));
         }
-        HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module, nullptr) << "case " << i << ": error " << GetLastError();
         EXPECT_EQ(ResourceBytes(module, "VGF", 157), tree) << "case " << i;
         EXPECT_EQ(ResourceBytes(module, "EXE", 153), uninstaller) << "case " << i;
         FreeLibrary(module);
-        DeleteFileA(path);
     }
 }

@@ -16,6 +16,7 @@
 #include "../core/sample_project.h"
 #include "../core/test_util.h"
 #include "automation.h"
+#include "win_test_util.h"
 #include "core/core_startup.h"
 #include "core/package_writer.h"
 #include "core/registry.h"
@@ -29,10 +30,7 @@ namespace {
 constexpr const char* kMarker = "$$_Qm_DummyButton_$$";
 
 std::string ProgramFolderOfTests() {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
+    return testutil::TestsFolder() + "\\";
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -662,33 +660,8 @@ std::string CodePoints(const std::wstring& text) {
     return out;
 }
 
-struct ItemSearch {
-    DWORD pid;
-    int id;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindowWithItem(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<ItemSearch*>(param);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(hwnd, &owner);
-    if (owner != s->pid || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, s->id)) return TRUE;
-    s->found = hwnd;
-    return FALSE;
-}
-
-// The visible top-level window of pid that holds a control with id.
-HWND WaitForWindowWithItem(DWORD pid, int id, DWORD timeoutMs = 20000) {
-    ItemSearch search{pid, id, nullptr};
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50, ::Sleep(50)) {
-        ::EnumWindows(MatchWindowWithItem, LPARAM(&search));
-        if (search.found) return search.found;
-    }
-    return nullptr;
-}
-
-// The window as the screen shows it, caption included, as a 24-bit BMP into
-// the folder DISC_SCREENSHOTS names (nothing without it): the pictures are for
+// The window as the screen shows it, caption included, as a BMP into the
+// folder DISC_SCREENSHOTS names (nothing without it): the pictures are for
 // people, no check reads them.
 void SaveScreenshot(HWND window, const std::string& name) {
     char folder[MAX_PATH] = {};
@@ -698,36 +671,7 @@ void SaveScreenshot(HWND window, const std::string& name) {
     ::Sleep(500);  // the other process paints; only the picture waits for it
     RECT r;
     if (!::GetWindowRect(window, &r)) return;
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // rows bottom to top, as the file keeps them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::GdiFlush();
-    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
-    const uint32_t size = row * uint32_t(height);
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + size;
-    std::vector<uint8_t> bytes(file.bfSize);
-    std::memcpy(bytes.data(), &file, sizeof file);
-    std::memcpy(bytes.data() + sizeof file, &info.bmiHeader, sizeof info.bmiHeader);
-    std::memcpy(bytes.data() + file.bfOffBits, bits, size);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::DeleteObject(bitmap);
-    ::ReleaseDC(nullptr, screen);
-    WriteBytes(std::string(folder) + "\\" + name + ".bmp", bytes);
+    automation::SaveBitmap(std::string(folder) + "\\" + name + ".bmp", automation::ScreenRect(r));
 }
 
 // The text control id of the wizard page on show, once the page is there.
@@ -811,7 +755,7 @@ TEST_F(SetupProgramTest, WizardAndInformationBoxShowEachLanguageInItsScript) {
         ASSERT_NE(menu, nullptr);
 
         ClickAt(menu, 20, 18);
-        HWND wizard = WaitForWindowWithItem(process.Id(), IDC_WIZ_NEXT);
+        HWND wizard = automation::WaitForWindowWithControl(process.Id(), IDC_WIZ_NEXT);
         ASSERT_NE(wizard, nullptr) << "no wizard";
         // The first page is shown after the frame; its title and text come with it.
         HWND message = WaitForPageItem(wizard, IDC_PAGE_MESSAGE);
@@ -848,7 +792,7 @@ TEST_F(SetupProgramTest, WizardAndInformationBoxShowEachLanguageInItsScript) {
         ASSERT_FALSE(::IsWindow(wizard));
 
         ClickAt(menu, 60, 18);
-        HWND box = WaitForWindowWithItem(process.Id(), wizard::InfoBox::kTextViewId);
+        HWND box = automation::WaitForWindowWithControl(process.Id(), wizard::InfoBox::kTextViewId);
         ASSERT_NE(box, nullptr) << "no information box";
         const std::wstring caption = WideText(box);
         EXPECT_EQ(caption, automation::FromUtf8(l.infoTitle)) << CodePoints(caption);

@@ -13,6 +13,7 @@
 
 #include "../core/test_util.h"
 #include "automation.h"
+#include "win_test_util.h"
 #include "core/data_group.h"
 #include "core/file_systems.h"
 #include "core/mount_table.h"
@@ -362,9 +363,7 @@ TEST_F(UninstallRunTest, TemporaryFolderWithSpaces) {
     ASSERT_TRUE(BuildUninstallLog({"delete_file|C:\\x"}, false).Save("Setup.uni"));
     const std::string spaced = work_.File("Local Settings\\Temp Folder");
     fs::create_directories(spaced);
-    char self[MAX_PATH * 2] = {};
-    ::GetModuleFileNameA(nullptr, self, sizeof self);
-    fs::copy_file(fs::path(self).parent_path() / "action_helper.exe", work_.File("Local.exe"));
+    fs::copy_file(testutil::TestsFolder() + "\\action_helper.exe", work_.File("Local.exe"));
     TempPathOverride temp(spaced);
     UninstallLaunch launch = RunUninstall(true, request_);
     ASSERT_TRUE(launch.started());

@@ -26,10 +26,13 @@
 #include "uninstaller/uninstall_work.h"
 #include "../core/test_util.h"
 #include "automation.h"
+#include "win_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testutil::DeleteKeyTree;
 
 constexpr char kAppName[] = "Demo Uninst";
 constexpr char kAppId[] = "DemoUninst";
@@ -39,11 +42,7 @@ constexpr char kCloseText[] = "Close it";
 constexpr char kDoneTitle[] = "All removed";
 constexpr DWORD kWait = 30000;
 
-fs::path BinFolder() {
-    char self[MAX_PATH * 2] = {};
-    ::GetModuleFileNameA(nullptr, self, sizeof self);
-    return fs::path(self).parent_path();
-}
+fs::path BinFolder() { return testutil::TestsFolder(); }
 
 fs::path UninstallerProgram() { return BinFolder() / "Uninstall.exe"; }
 
@@ -187,22 +186,6 @@ void KeySnapshot(HKEY root, const std::string& path, std::set<std::string>* out)
     }
     ::RegCloseKey(key);
     for (const std::string& sub : subkeys) KeySnapshot(root, path + "\\" + sub, out);
-}
-
-void DeleteKeyTree(HKEY root, const std::string& path) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        std::vector<std::string> subkeys;
-        char name[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            if (::RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            subkeys.push_back(name);
-        }
-        ::RegCloseKey(key);
-        for (const std::string& sub : subkeys) DeleteKeyTree(root, path + "\\" + sub);
-    }
-    ::RegDeleteKeyA(root, path.c_str());
 }
 
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
