@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "core/schema.h"
+
 namespace actions {
 
 namespace {
@@ -33,7 +35,7 @@ int32_t RecordKeys::Int(std::string_view key, int32_t fallback) const {
 }
 
 int32_t RecordType(const core::DataGroup& record) {
-    const core::DataValue* v = record.FindValue("Type");
+    const core::DataValue* v = record.FindValue(core::schema::kType);
     return v && IsNumber(v->Type()) ? int32_t(v->Number()) : -1;
 }
 

@@ -9,12 +9,12 @@ namespace {
 using core::DataGroup;
 
 int32_t Item(const DataGroup& node) {
-    const core::DataValue* v = node.FindValue("item");
+    const core::DataValue* v = node.FindValue(core::schema::kItem);
     return v ? v->Int() : -1;
 }
 
 const DataGroup* Data(const DataGroup& node) {
-    const core::DataValue* v = node.FindValue("data");
+    const core::DataValue* v = node.FindValue(core::schema::kData);
     return v ? v->Group() : nullptr;
 }
 
@@ -115,9 +115,9 @@ const DataGroup* FirstChild(const DataGroup& group) {
 
 void BuildOperationList(const DataGroup* files, const DataGroup* registry, const DataGroup* startMenu,
                         OperationList* list, std::vector<RejectedNode>* rejected) {
-    BuildOperationListFromRoots(files ? files->FindGroup("Install Target") : nullptr,
-                                registry ? registry->FindGroup("Install Target") : nullptr,
-                                startMenu ? startMenu->FindGroup("Install Target") : nullptr, list, rejected);
+    BuildOperationListFromRoots(files ? files->FindGroup(core::schema::kInstallTarget) : nullptr,
+                                registry ? registry->FindGroup(core::schema::kInstallTarget) : nullptr,
+                                startMenu ? startMenu->FindGroup(core::schema::kInstallTarget) : nullptr, list, rejected);
 }
 
 void BuildOperationListFromRoots(const DataGroup* filesRoot, const DataGroup* registryRoot,

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "core/decimal.h"
+#include "core/schema.h"
 
 namespace shell {
 
 namespace {
+
+namespace schema = core::schema;
 
 bool g_rightAligned = false;
 
@@ -150,9 +153,9 @@ bool Project::Read(const core::DataGroup& root, std::string* missing) {
         struct {
             const char* key;
             core::DataGroup* target;
-        } lists[] = {{"InstallerFilesFolders", &s.InstallFilesFolders},
-                     {"InstallerRegistry", &s.InstallRegistry},
-                     {"InstallerStartMenu", &s.InstallStartMenu}};
+        } lists[] = {{schema::kInstallerFiles, &s.InstallFilesFolders},
+                     {schema::kInstallerRegistry, &s.InstallRegistry},
+                     {schema::kInstallerStartMenu, &s.InstallStartMenu}};
         for (auto& list : lists) {
             const core::DataGroup* g = keys.Group(list.key);
             if (!g) {
@@ -160,7 +163,7 @@ bool Project::Read(const core::DataGroup& root, std::string* missing) {
                 continue;
             }
             // A group without its "Install Target" installs nothing of its kind.
-            if (const core::DataGroup* target = FindSubgroup(*g, "Install Target")) *list.target = *target;
+            if (const core::DataGroup* target = FindSubgroup(*g, schema::kInstallTarget)) *list.target = *target;
         }
         installer::BuildOperationListFromRoots(&s.InstallFilesFolders, &s.InstallRegistry, &s.InstallStartMenu,
                                                &s.Operations, &s.RejectedInstallNodes);
@@ -187,9 +190,9 @@ bool Project::Read(const core::DataGroup& root, std::string* missing) {
     if (ok && (s.Width < 1 || s.Width > kMaxSide)) ok = keys.Missing("Width");
     if (ok && (s.Height < 1 || s.Height > kMaxSide)) ok = keys.Missing("Height");
 
-    const core::DataGroup* controllerGroup = keys.Group("Controllers");
-    const core::DataGroup* languageGroup = keys.Group("Languages");
-    const core::DataGroup* objectGroup = keys.Group("Objects");
+    const core::DataGroup* controllerGroup = keys.Group(schema::kControllers);
+    const core::DataGroup* languageGroup = keys.Group(schema::kLanguages);
+    const core::DataGroup* objectGroup = keys.Group(schema::kObjects);
     if (!ok || !controllerGroup || !languageGroup || !objectGroup) return false;
 
     controllers.clear();
