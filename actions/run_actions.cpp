@@ -22,10 +22,10 @@ shell::AfterClick RunActions(shell::MenuContext& menu, const std::string& contro
     shell::AfterClick after = shell::AfterClick::kStay;
     const shell::MenuController* controller = menu.FindController(controllerId);
     if (!controller) return after;
-    const std::vector<core::DataGroup> records = RecordsOf(*controller, "Actions");
+    const std::vector<core::DataGroup> records = RecordsOf(*controller, core::schema::kActions);
     for (const core::DataGroup& record : records) {
         int32_t type = RecordType(record);
-        if (type < kActionLaunch || type > kActionAdminRights) continue;
+        if (type < 0 || type >= core::schema::kActionTypeCount) continue;
         if (type == kActionExit) return shell::Raise(after, shell::AfterClick::kClose);
         bool result;
         if (type == kActionAdminRights) {
@@ -43,11 +43,11 @@ shell::AfterClick RunActions(shell::MenuContext& menu, const std::string& contro
 void EvaluateDependencies(shell::MenuContext& menu) {
     std::vector<shell::MenuController>& controllers = menu.Controllers();
     for (size_t i = 0; i < controllers.size(); ++i) {
-        const std::vector<core::DataGroup> records = RecordsOf(controllers[i], "Dependencies");
+        const std::vector<core::DataGroup> records = RecordsOf(controllers[i], core::schema::kDependencies);
         bool available = true;
         for (const core::DataGroup& record : records) {
             int32_t type = RecordType(record);
-            if (type < kDependRegistryValue || type > kDependAdminRights) continue;
+            if (type < 0 || type >= core::schema::kDependencyTypeCount) continue;
             available = TestDependency(menu, type, record);
             if (!available) break;
         }
