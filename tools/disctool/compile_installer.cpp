@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/registry_roots.h"
 #include "tools/disctool/project_compiler.h"
 
 namespace disctool::compiler {
@@ -178,13 +179,15 @@ void Compiler::RegistryEntries(const YAML::Node& n, DataGroup* key, int depth) {
 }
 
 void Compiler::RegistryTree(const YAML::Node& n, DataGroup* root) {
-    Map m = ReadMap(n, "Registry", {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"});
+    std::vector<std::string> hives;
+    for (const core::RegistryRoot& r : core::kRegistryRoots) hives.push_back(r.name);
+    Map m = ReadMap(n, "Registry", hives);
     for (const auto& [hive, nodes] : m.entries) {
         // A per-user install runs without administrator rights.
-        if (scope_ == InstallScope::PerUser && hive == "HKEY_LOCAL_MACHINE")
+        if (scope_ == InstallScope::PerUser && hive == core::kHiveLocalMachine)
             Warn(nodes.first, "InstallScope is per-user, and a standard user cannot write to HKEY_LOCAL_MACHINE: the "
                               "install would fail (write to HKEY_CURRENT_USER)");
-        if (scope_ == InstallScope::PerUser && hive == "HKEY_CLASSES_ROOT")
+        if (scope_ == InstallScope::PerUser && hive == core::kHiveClassesRoot)
             Warn(nodes.first, "InstallScope is per-user, and new keys of HKEY_CLASSES_ROOT go to HKEY_LOCAL_MACHINE\\"
                               "Software\\Classes, which a standard user cannot write: the install would fail (write to "
                               "HKEY_CURRENT_USER\\Software\\Classes)");

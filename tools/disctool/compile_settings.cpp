@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "core/guid.h"
+#include "core/registry_roots.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/program_resources.h"
 #include "tools/disctool/project_compiler.h"
@@ -141,16 +143,18 @@ bool Compiler::TypedRecord(const YAML::Node& n, schema::TypeTable table, const c
             if ((ok &= Int(v, k.name, INT32_MIN, INT32_MAX, &number))) out->SetValue(k.name, IntValue(number));
             break;
         case schema::KeyKind::Root: {
-            static const char* const roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+            // A source may also give a root's short name, in the order of the root table.
             static const char* const shortRoots[] = {"HKCR", "HKCU", "HKLM"};
-            int found = -1;
-            for (int r = 0; r < 3; ++r)
-                if (v.IsScalar() && (v.Scalar() == roots[r] || v.Scalar() == shortRoots[r])) found = r;
-            if (found < 0) {
+            static_assert(std::size(shortRoots) == std::size(core::kRegistryRoots));
+            const core::RegistryRoot* found = nullptr;
+            for (size_t r = 0; r < std::size(core::kRegistryRoots); ++r)
+                if (v.IsScalar() && (v.Scalar() == core::kRegistryRoots[r].name || v.Scalar() == shortRoots[r]))
+                    found = &core::kRegistryRoots[r];
+            if (!found) {
                 ok = false;
                 Error(v, "'Root' must be HKEY_CLASSES_ROOT, HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE");
             } else {
-                out->SetValue(k.name, IntValue(found));
+                out->SetValue(k.name, IntValue(found->number));
             }
             break;
         }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/package.h"
+#include "core/registry_roots.h"
 #include "core/text.h"
 #include "tools/disctool/ansi_text.h"
 #include "tools/disctool/builtin_texts.h"
@@ -149,8 +150,8 @@ void Writer::Record(YAML::Emitter& y, const DataGroup& r, schema::TypeTable tabl
         case schema::KeyKind::Bool: y << v.Bool(); break;
         case schema::KeyKind::Int: y << v.Int(); break;
         case schema::KeyKind::Root: {
-            static const char* const roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
-            y << (v.Int() >= 0 && v.Int() <= 2 ? roots[v.Int()] : "HKEY_CURRENT_USER");
+            const core::RegistryRoot* hive = core::FindRegistryRoot(int32_t(v.Int()));
+            y << (hive ? hive->name : core::kHiveCurrentUser);
             break;
         }
         case schema::KeyKind::RegType: y << (v.Int() == 0 ? "dword" : "string"); break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/registry_roots.h"
 #include "core/schema.h"
 #include "core/text.h"
 
@@ -117,12 +118,12 @@ std::string AddRegistration(DataGroup* registryRoot, const Registration& r, std:
         {"InstalledFolder", false, "[TargetFolder]", 0},
     };
     const bool perUser = r.scope == InstallScope::PerUser;
-    const char* home = perUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    const char* home = perUser ? core::kHiveCurrentUser : core::kHiveLocalMachine;
     std::string why = AddValues(registryRoot, home, kUninstallKey, entry, r.applicationId, estimatedSizeAt);
     if (why.empty()) why = AddValues(registryRoot, home, kRecordKey, record, r.applicationId, nullptr);
     // The runtime looks for the record of a machine-wide install under the user's key too.
     if (why.empty() && !perUser)
-        why = AddValues(registryRoot, "HKEY_CURRENT_USER", kRecordKey, record, r.applicationId, nullptr);
+        why = AddValues(registryRoot, core::kHiveCurrentUser, kRecordKey, record, r.applicationId, nullptr);
     return why;
 }
 
