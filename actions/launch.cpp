@@ -2,12 +2,15 @@
 // waiting for it with the menu hidden, and comparing its exit code.
 #include "actions/action_keys.h"
 #include "actions/actions.h"
+#include "core/schema.h"
 #include "installer/operation_list.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
 #include "ui/window.h"
 
 namespace actions {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -70,9 +73,9 @@ bool LaunchProgram(shell::MenuContext& menu, const core::DataGroup& record, shel
         if (shown.empty() || shown.back() != '\\') shown += '\\';
         shown += command.commandLine;
         std::string text =
-            installer::FormatWithArgument(menu.TranslateText("[AUTORUN_ERROR_STARTING_FILE]"), shown);
-        ui::ShowMessage(menu.Owner(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONINFORMATION,
-                        menu.CodePage());
+            installer::FormatWithArgument(menu.TranslateText(schema::text::kAutorunErrorStartingFile.ref), shown);
+        ui::ShowMessage(menu.Owner(), text, menu.TranslateText(schema::text::kAutorunError.ref),
+                        MB_OK | MB_ICONINFORMATION, menu.CodePage());
         return false;
     }
 

@@ -12,6 +12,7 @@
 #include "core/mount_table.h"
 #include "core/registry.h"
 #include "core/registry_roots.h"
+#include "core/schema.h"
 #include "core/stream_copy.h"
 #include "installer/operation_list.h"
 #include "installer/uninstall_run.h"
@@ -23,6 +24,8 @@
 #include "wizard/wizard_frame.h"
 
 namespace actions {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -117,9 +120,9 @@ bool Install(shell::MenuContext& menu, const core::DataGroup&, shell::AfterClick
 }
 
 bool Uninstall(shell::MenuContext& menu, const core::DataGroup&, shell::AfterClick& after) {
-    int answer = ui::ShowMessage(menu.Owner(), menu.ExpandText("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr),
-                                 menu.ExpandText("[ApplicationName]", nullptr),
-                                 MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, menu.CodePage());
+    int answer = ui::ShowMessage(
+        menu.Owner(), menu.ExpandText(schema::text::kInstallGeneralUninstallWarning.ref, nullptr),
+        menu.ExpandText("[ApplicationName]", nullptr), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, menu.CodePage());
     if (answer != IDYES) return false;
     // When nothing could be handed over the user has been told why, and the
     // menu stays.
@@ -132,13 +135,14 @@ bool Uninstall(shell::MenuContext& menu, const core::DataGroup&, shell::AfterCli
 // file at fault; the list stops.
 bool CopyFailed(shell::MenuContext& menu, const char* key, const std::string& path) {
     std::string text = installer::FormatWithArgument(menu.TranslateText(key), path);
-    ui::ShowMessage(menu.Owner(), text, menu.TranslateText("[AUTORUN_ERROR]"), MB_OK | MB_ICONERROR, menu.CodePage());
+    ui::ShowMessage(menu.Owner(), text, menu.TranslateText(schema::text::kAutorunError.ref), MB_OK | MB_ICONERROR,
+                    menu.CodePage());
     return false;
 }
 
 bool CopyOneFile(shell::MenuContext& menu, const core::DataGroup& record, shell::AfterClick&) {
-    static constexpr char kOpenFile[] = "[INSTALL_GENERAL_ERROROPENFILE]";
-    static constexpr char kCreateFile[] = "[INSTALL_GENERAL_ERRORCREATEFILE]";
+    static constexpr const char* kOpenFile = schema::text::kInstallGeneralErroropenfile.ref;
+    static constexpr const char* kCreateFile = schema::text::kInstallGeneralErrorcreatefile.ref;
     RecordKeys keys(menu, record);
     const std::string source = keys.Text("Source"), target = keys.Text("Target");
     DWORD attributes = ::GetFileAttributesA(target.c_str());

@@ -1,7 +1,10 @@
 #include "actions/action_keys.h"
 #include "actions/actions.h"
+#include "core/schema.h"
 
 namespace actions {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -30,7 +33,9 @@ shell::AfterClick RunActions(shell::MenuContext& menu, const std::string& contro
         bool result;
         if (type == kActionAdminRights) {
             result = menu.HasAdminRights();
-            if (!result) menu.ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_OK | MB_ICONERROR);
+            if (!result)
+                menu.ShowMessage(schema::text::kAutorunErrorAdminrights.ref, schema::text::kAutorunError.ref,
+                                 MB_OK | MB_ICONERROR);
         } else {
             result = RunAction(menu, type, record, after);
         }

@@ -173,28 +173,106 @@ inline constexpr char kData[] = "data";
 
 // --- standard texts --------------------------------------------------------------
 
+// A standard text: the key a language's texts hold it under, and the
+// reference "[KEY]" the runtime expands to look it up.
+template <size_t N>
+struct TextKey {
+    char key[N];
+    char ref[N + 2];
+    constexpr TextKey(const char (&name)[N]) : key{}, ref{} {
+        ref[0] = '[';
+        for (size_t i = 0; i + 1 < N; ++i) key[i] = ref[i + 1] = name[i];
+        ref[N] = ']';
+    }
+};
+
+namespace text {
+inline constexpr TextKey kAutorunError{"AUTORUN_ERROR"};
+inline constexpr TextKey kAutorunErrorAdminrights{"AUTORUN_ERROR_ADMINRIGHTS"};
+inline constexpr TextKey kAutorunErrorStartingFile{"AUTORUN_ERROR_STARTING_FILE"};
+inline constexpr TextKey kAutorunLanguageSelect{"AUTORUN_LANGUAGE_SELECT"};
+inline constexpr TextKey kAutorunLanguageOk{"AUTORUN_LANGUAGE_OK"};
+inline constexpr TextKey kAutorunLanguageCancel{"AUTORUN_LANGUAGE_CANCEL"};
+inline constexpr TextKey kInstallGeneralBackbutton{"INSTALL_GENERAL_BACKBUTTON"};
+inline constexpr TextKey kInstallGeneralNextbutton{"INSTALL_GENERAL_NEXTBUTTON"};
+inline constexpr TextKey kInstallGeneralCancelbutton{"INSTALL_GENERAL_CANCELBUTTON"};
+inline constexpr TextKey kInstallGeneralClosebutton{"INSTALL_GENERAL_CLOSEBUTTON"};
+inline constexpr TextKey kInstallGeneralOkbutton{"INSTALL_GENERAL_OKBUTTON"};
+inline constexpr TextKey kInstallGeneralYesbutton{"INSTALL_GENERAL_YESBUTTON"};
+inline constexpr TextKey kInstallGeneralNobutton{"INSTALL_GENERAL_NOBUTTON"};
+inline constexpr TextKey kInstallGeneralAbortinstall{"INSTALL_GENERAL_ABORTINSTALL"};
+inline constexpr TextKey kInstallGeneralAbortuninstall{"INSTALL_GENERAL_ABORTUNINSTALL"};
+inline constexpr TextKey kInstallGeneralUninstallWarning{"INSTALL_GENERAL_UNINSTALL_WARNING"};
+inline constexpr TextKey kInstallGeneralErrorcreatefolder{"INSTALL_GENERAL_ERRORCREATEFOLDER"};
+inline constexpr TextKey kInstallGeneralErrorcreatefile{"INSTALL_GENERAL_ERRORCREATEFILE"};
+inline constexpr TextKey kInstallGeneralErroropenfile{"INSTALL_GENERAL_ERROROPENFILE"};
+inline constexpr TextKey kInstallGeneralErrorcreateregistry{"INSTALL_GENERAL_ERRORCREATEREGISTRY"};
+inline constexpr TextKey kInstallWelcomeTitle{"INSTALL_WELCOME_TITLE"};
+inline constexpr TextKey kInstallWelcomeMessage{"INSTALL_WELCOME_MESSAGE"};
+inline constexpr TextKey kInstallWelcomeInfo{"INSTALL_WELCOME_INFO"};
+inline constexpr TextKey kInstallLicenseTitle{"INSTALL_LICENSE_TITLE"};
+inline constexpr TextKey kInstallLicenseMessage{"INSTALL_LICENSE_MESSAGE"};
+inline constexpr TextKey kInstallLicenseInfo{"INSTALL_LICENSE_INFO"};
+inline constexpr TextKey kInstallLicenseAccepted{"INSTALL_LICENSE_ACCEPTED"};
+inline constexpr TextKey kInstallRegistrationTitle{"INSTALL_REGISTRATION_TITLE"};
+inline constexpr TextKey kInstallRegistrationMessage{"INSTALL_REGISTRATION_MESSAGE"};
+inline constexpr TextKey kInstallRegistrationName{"INSTALL_REGISTRATION_NAME"};
+inline constexpr TextKey kInstallRegistrationCompany{"INSTALL_REGISTRATION_COMPANY"};
+inline constexpr TextKey kInstallTargetTitle{"INSTALL_TARGET_TITLE"};
+inline constexpr TextKey kInstallTargetMessage{"INSTALL_TARGET_MESSAGE"};
+inline constexpr TextKey kInstallTargetInfo{"INSTALL_TARGET_INFO"};
+inline constexpr TextKey kInstallTargetPath{"INSTALL_TARGET_PATH"};
+inline constexpr TextKey kInstallTargetBrowse{"INSTALL_TARGET_BROWSE"};
+inline constexpr TextKey kInstallTargetCaption{"INSTALL_TARGET_CAPTION"};
+inline constexpr TextKey kInstallTargetDestinationdirectory{"INSTALL_TARGET_DESTINATIONDIRECTORY"};
+inline constexpr TextKey kInstallTargetFolders{"INSTALL_TARGET_FOLDERS"};
+inline constexpr TextKey kInstallTargetDrives{"INSTALL_TARGET_DRIVES"};
+inline constexpr TextKey kInstallStartmenuTitle{"INSTALL_STARTMENU_TITLE"};
+inline constexpr TextKey kInstallStartmenuMessage{"INSTALL_STARTMENU_MESSAGE"};
+inline constexpr TextKey kInstallStartmenuProgramfolder{"INSTALL_STARTMENU_PROGRAMFOLDER"};
+inline constexpr TextKey kInstallStartmenuExistingfolders{"INSTALL_STARTMENU_EXISTINGFOLDERS"};
+inline constexpr TextKey kInstallReadyTitle{"INSTALL_READY_TITLE"};
+inline constexpr TextKey kInstallReadyMessage{"INSTALL_READY_MESSAGE"};
+inline constexpr TextKey kInstallReadyCurrentsettings{"INSTALL_READY_CURRENTSETTINGS"};
+inline constexpr TextKey kInstallInstallingTitle{"INSTALL_INSTALLING_TITLE"};
+inline constexpr TextKey kInstallInstallingMessage{"INSTALL_INSTALLING_MESSAGE"};
+inline constexpr TextKey kInstallDoneTitle{"INSTALL_DONE_TITLE"};
+inline constexpr TextKey kInstallDoneMessage{"INSTALL_DONE_MESSAGE"};
+inline constexpr TextKey kInstallDoneTitleError{"INSTALL_DONE_TITLE_ERROR"};
+inline constexpr TextKey kInstallDoneMessageError{"INSTALL_DONE_MESSAGE_ERROR"};
+inline constexpr TextKey kInstallUninstWelcomeMessage{"INSTALL_UNINST_WELCOME_MESSAGE"};
+inline constexpr TextKey kInstallUninstUninstallingTitle{"INSTALL_UNINST_UNINSTALLING_TITLE"};
+inline constexpr TextKey kInstallUninstUninstallingMessage{"INSTALL_UNINST_UNINSTALLING_MESSAGE"};
+inline constexpr TextKey kInstallUninstDoneTitle{"INSTALL_UNINST_DONE_TITLE"};
+inline constexpr TextKey kInstallUninstDoneMessage{"INSTALL_UNINST_DONE_MESSAGE"};
+}  // namespace text
+
 // Texts the menu looks up in every language.
 inline constexpr const char* kMenuTextKeys[] = {
-    "AUTORUN_ERROR",           "AUTORUN_ERROR_ADMINRIGHTS", "AUTORUN_ERROR_STARTING_FILE",
-    "AUTORUN_LANGUAGE_SELECT", "AUTORUN_LANGUAGE_OK",       "AUTORUN_LANGUAGE_CANCEL"};
+    text::kAutorunError.key, text::kAutorunErrorAdminrights.key, text::kAutorunErrorStartingFile.key,
+    text::kAutorunLanguageSelect.key, text::kAutorunLanguageOk.key, text::kAutorunLanguageCancel.key};
 
 // Texts the installer wizard and the uninstaller look up in every language.
 inline constexpr const char* kInstallerTextKeys[] = {
-    "INSTALL_GENERAL_BACKBUTTON", "INSTALL_GENERAL_NEXTBUTTON", "INSTALL_GENERAL_CANCELBUTTON",
-    "INSTALL_GENERAL_CLOSEBUTTON", "INSTALL_GENERAL_OKBUTTON", "INSTALL_GENERAL_YESBUTTON",
-    "INSTALL_GENERAL_NOBUTTON", "INSTALL_GENERAL_ABORTINSTALL", "INSTALL_GENERAL_ABORTUNINSTALL",
-    "INSTALL_GENERAL_UNINSTALL_WARNING", "INSTALL_GENERAL_ERRORCREATEFOLDER", "INSTALL_GENERAL_ERRORCREATEFILE",
-    "INSTALL_GENERAL_ERROROPENFILE", "INSTALL_GENERAL_ERRORCREATEREGISTRY", "INSTALL_WELCOME_TITLE",
-    "INSTALL_WELCOME_MESSAGE", "INSTALL_WELCOME_INFO", "INSTALL_LICENSE_TITLE", "INSTALL_LICENSE_MESSAGE",
-    "INSTALL_LICENSE_INFO", "INSTALL_LICENSE_ACCEPTED", "INSTALL_REGISTRATION_TITLE",
-    "INSTALL_REGISTRATION_MESSAGE", "INSTALL_REGISTRATION_NAME", "INSTALL_REGISTRATION_COMPANY",
-    "INSTALL_TARGET_TITLE", "INSTALL_TARGET_MESSAGE", "INSTALL_TARGET_INFO", "INSTALL_TARGET_PATH",
-    "INSTALL_TARGET_BROWSE", "INSTALL_TARGET_CAPTION", "INSTALL_TARGET_DESTINATIONDIRECTORY",
-    "INSTALL_TARGET_FOLDERS", "INSTALL_TARGET_DRIVES", "INSTALL_STARTMENU_TITLE", "INSTALL_STARTMENU_MESSAGE",
-    "INSTALL_STARTMENU_PROGRAMFOLDER", "INSTALL_STARTMENU_EXISTINGFOLDERS", "INSTALL_READY_TITLE",
-    "INSTALL_READY_MESSAGE", "INSTALL_READY_CURRENTSETTINGS", "INSTALL_INSTALLING_TITLE",
-    "INSTALL_INSTALLING_MESSAGE", "INSTALL_DONE_TITLE", "INSTALL_DONE_MESSAGE", "INSTALL_DONE_TITLE_ERROR",
-    "INSTALL_DONE_MESSAGE_ERROR", "INSTALL_UNINST_WELCOME_MESSAGE", "INSTALL_UNINST_UNINSTALLING_TITLE",
-    "INSTALL_UNINST_UNINSTALLING_MESSAGE", "INSTALL_UNINST_DONE_TITLE", "INSTALL_UNINST_DONE_MESSAGE"};
+    text::kInstallGeneralBackbutton.key, text::kInstallGeneralNextbutton.key,
+    text::kInstallGeneralCancelbutton.key, text::kInstallGeneralClosebutton.key, text::kInstallGeneralOkbutton.key,
+    text::kInstallGeneralYesbutton.key, text::kInstallGeneralNobutton.key, text::kInstallGeneralAbortinstall.key,
+    text::kInstallGeneralAbortuninstall.key, text::kInstallGeneralUninstallWarning.key,
+    text::kInstallGeneralErrorcreatefolder.key, text::kInstallGeneralErrorcreatefile.key,
+    text::kInstallGeneralErroropenfile.key, text::kInstallGeneralErrorcreateregistry.key,
+    text::kInstallWelcomeTitle.key, text::kInstallWelcomeMessage.key, text::kInstallWelcomeInfo.key,
+    text::kInstallLicenseTitle.key, text::kInstallLicenseMessage.key, text::kInstallLicenseInfo.key,
+    text::kInstallLicenseAccepted.key, text::kInstallRegistrationTitle.key, text::kInstallRegistrationMessage.key,
+    text::kInstallRegistrationName.key, text::kInstallRegistrationCompany.key, text::kInstallTargetTitle.key,
+    text::kInstallTargetMessage.key, text::kInstallTargetInfo.key, text::kInstallTargetPath.key,
+    text::kInstallTargetBrowse.key, text::kInstallTargetCaption.key, text::kInstallTargetDestinationdirectory.key,
+    text::kInstallTargetFolders.key, text::kInstallTargetDrives.key, text::kInstallStartmenuTitle.key,
+    text::kInstallStartmenuMessage.key, text::kInstallStartmenuProgramfolder.key,
+    text::kInstallStartmenuExistingfolders.key, text::kInstallReadyTitle.key, text::kInstallReadyMessage.key,
+    text::kInstallReadyCurrentsettings.key, text::kInstallInstallingTitle.key, text::kInstallInstallingMessage.key,
+    text::kInstallDoneTitle.key, text::kInstallDoneMessage.key, text::kInstallDoneTitleError.key,
+    text::kInstallDoneMessageError.key, text::kInstallUninstWelcomeMessage.key,
+    text::kInstallUninstUninstallingTitle.key, text::kInstallUninstUninstallingMessage.key,
+    text::kInstallUninstDoneTitle.key, text::kInstallUninstDoneMessage.key};
 
 }  // namespace core::schema

@@ -16,6 +16,7 @@
 #include "core/os_version.h"
 #include "core/registry.h"
 #include "core/registry_roots.h"
+#include "core/schema.h"
 #include "core/sha256.h"
 #include "core/stream_copy.h"
 #include "installer/unattended.h"
@@ -23,15 +24,17 @@
 
 namespace installer {
 
+namespace schema = core::schema;
+
 namespace {
 
 constexpr uint64_t kStepWeight = 2048;
 
 const char kCaption[] = "Setup";
-const char kErrorCreateFolder[] = "[INSTALL_GENERAL_ERRORCREATEFOLDER]";
-const char kErrorOpenFile[] = "[INSTALL_GENERAL_ERROROPENFILE]";
-const char kErrorCreateFile[] = "[INSTALL_GENERAL_ERRORCREATEFILE]";
-const char kErrorCreateRegistry[] = "[INSTALL_GENERAL_ERRORCREATEREGISTRY]";
+constexpr const char* kErrorCreateFolder = schema::text::kInstallGeneralErrorcreatefolder.ref;
+constexpr const char* kErrorOpenFile = schema::text::kInstallGeneralErroropenfile.ref;
+constexpr const char* kErrorCreateFile = schema::text::kInstallGeneralErrorcreatefile.ref;
+constexpr const char* kErrorCreateRegistry = schema::text::kInstallGeneralErrorcreateregistry.ref;
 
 std::string WithBackslash(std::string path) {
     if (path.empty() || path.back() != '\\') path += '\\';

@@ -5,6 +5,7 @@
 #include "core/file_path.h"
 #include "core/os/process.h"
 #include "core/registry.h"
+#include "core/schema.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "installer/application_record.h"
@@ -14,6 +15,8 @@
 #include "installer/uninstall_script.h"
 
 namespace installer {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -152,7 +155,7 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
         }
         if (logBytes.LoadFromFile(launch.logPath.c_str())) break;
         // There but not readable (locked, no access): the user may free it.
-        if (!messages.AskRetry("[INSTALL_GENERAL_ERROROPENFILE]", launch.logPath)) {
+        if (!messages.AskRetry(schema::text::kInstallGeneralErroropenfile.ref, launch.logPath)) {
             launch.outcome = UninstallOutcome::kLogUnreadable;
             return launch;
         }
@@ -222,7 +225,7 @@ UninstallLaunch RunUninstall(bool quiet, const UninstallRequest& request) {
     };
     auto written = [&messages](const std::string& path, const auto& write) {
         while (!write())
-            if (!messages.AskRetry("[INSTALL_GENERAL_ERRORCREATEFILE]", path)) return false;
+            if (!messages.AskRetry(schema::text::kInstallGeneralErrorcreatefile.ref, path)) return false;
         return true;
     };
     if (!written(launch.programPath, [&] { return program.SaveToFile(launch.programPath.c_str()); }) ||

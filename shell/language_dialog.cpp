@@ -1,10 +1,13 @@
 #include "shell/language_dialog.h"
 
+#include "core/schema.h"
 #include "resources/resource_ids.h"
 #include "shell/menu_window.h"
 #include "ui/code_page.h"
 
 namespace shell {
+
+namespace schema = core::schema;
 
 LanguageDialog::LanguageDialog(MenuWindow& menu, const std::string& preselected)
     : ui::Dialog(IDD_LANGUAGE, true), menu_(menu), selected_(preselected) {}
@@ -65,9 +68,9 @@ void LanguageDialog::Retitle() {
     for (int id : {int(kPromptId), IDOK, IDCANCEL}) ::SendDlgItemMessageW(hwnd_, id, WM_SETFONT, WPARAM(shown), TRUE);
     languageFont_ = std::move(font);  // the one the controls had is no longer in use
     ui::SetWindowTextIn(hwnd_, core::TranslateText(menu_.Settings().ApplicationName, texts), codePage);
-    ui::SetItemTextIn(hwnd_, kPromptId, core::TranslateText("[AUTORUN_LANGUAGE_SELECT]", texts), codePage);
-    ui::SetItemTextIn(hwnd_, IDOK, core::TranslateText("[AUTORUN_LANGUAGE_OK]", texts), codePage);
-    ui::SetItemTextIn(hwnd_, IDCANCEL, core::TranslateText("[AUTORUN_LANGUAGE_CANCEL]", texts), codePage);
+    ui::SetItemTextIn(hwnd_, kPromptId, core::TranslateText(schema::text::kAutorunLanguageSelect.ref, texts), codePage);
+    ui::SetItemTextIn(hwnd_, IDOK, core::TranslateText(schema::text::kAutorunLanguageOk.ref, texts), codePage);
+    ui::SetItemTextIn(hwnd_, IDCANCEL, core::TranslateText(schema::text::kAutorunLanguageCancel.ref, texts), codePage);
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include "core/core_startup.h"
 #include "core/mount_table.h"
 #include "core/os/process.h"
+#include "core/schema.h"
 #include "installer/application_record.h"
 #include "installer/recovery.h"
 #include "installer/unattended.h"
@@ -16,6 +17,8 @@
 #include "shell/unattended_setup.h"
 
 namespace shell {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -64,7 +67,8 @@ public:
             {s.ApplicationID, menu.ExpandText(s.ApplicationName, nullptr), menu.Owner(), false});
         if (arg1_ == "-uninst") {
             if (!menu.HasAdminRights() && !s.PerUser) {
-                menu.ShowMessage("[AUTORUN_ERROR_ADMINRIGHTS]", "[AUTORUN_ERROR]", MB_ICONERROR);
+                menu.ShowMessage(schema::text::kAutorunErrorAdminrights.ref, schema::text::kAutorunError.ref,
+                                 MB_ICONERROR);
             } else {
                 // It tells the user what keeps it from starting.
                 installer::RunUninstall(false, menu.MakeUninstallRequest());

@@ -11,6 +11,7 @@
 #include "core/mount_table.h"
 #include "core/os/process.h"
 #include "core/registry.h"
+#include "core/schema.h"
 #include "core/text_passes.h"
 #include "installer/admin_rights.h"
 #include "installer/executor.h"
@@ -24,6 +25,8 @@
 #include "wizard/wizard_frame.h"
 
 namespace shell {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -140,7 +143,7 @@ int Install(const Project& project, const Switches& switches, const core::TextSo
 int Uninstall(const Project& project, const core::TextSources& sources) {
     // A per-user install is the user's own to remove.
     if (!project.settings.PerUser && !installer::ComputeAdminRights())
-        return Fail(kExitFailed, core::ExpandText("[AUTORUN_ERROR_ADMINRIGHTS]", sources, nullptr));
+        return Fail(kExitFailed, core::ExpandText(schema::text::kAutorunErrorAdminrights.ref, sources, nullptr));
     installer::UninstallRequest request;
     auto texts = project.languages.find(std::string(sources.currentLanguage));
     request.languageTexts = texts == project.languages.end() ? nullptr : &texts->second;

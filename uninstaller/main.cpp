@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "core/schema.h"
 #include "installer/removal_after_exit.h"
 #include "installer/unattended.h"
 #include "ui/message_box.h"
@@ -19,6 +20,8 @@
 #include "wizard/wizard_frame.h"
 
 namespace {
+
+namespace schema = core::schema;
 
 enum ExitCode { kUninstalled = 0, kNotUninstalled = 1, kBadScript = 2 };
 
@@ -51,7 +54,7 @@ int Uninstall(const uninstaller::Arguments& args) {
     }
     // The menu's uninstall entry asked already and says so with -quiet.
     if (!args.quiet) {
-        std::string warning = host.Expand("[INSTALL_GENERAL_UNINSTALL_WARNING]", nullptr);
+        std::string warning = host.Expand(schema::text::kInstallGeneralUninstallWarning.ref, nullptr);
         if (ui::ShowMessage(nullptr, warning, "Setup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_SETFOREGROUND,
                             host.CodePage()) != IDYES)
             return kNotUninstalled;

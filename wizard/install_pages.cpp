@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/schema.h"
 #include "core/text_passes.h"
 #include "resources/resource_ids.h"
 #include "ui/code_page.h"
@@ -15,6 +16,8 @@
 #include "wizard/wizard_frame.h"
 
 namespace wizard {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -38,8 +41,8 @@ bool ReadyPage::OnInit() {
     RightAlign(IDC_PAGE_MESSAGE);
     RightAlign(IDC_READY_LABEL);
     RightAlign(IDC_READY_SUMMARY);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_READY_MESSAGE]");
-    SetItemText(IDC_READY_LABEL, "[INSTALL_READY_CURRENTSETTINGS]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallReadyMessage.ref);
+    SetItemText(IDC_READY_LABEL, schema::text::kInstallReadyCurrentsettings.ref);
     return false;
 }
 
@@ -50,17 +53,20 @@ std::string ReadyPage::Summary() const {
     const std::string indent(8, ' ');
     std::string summary;
     if (settings.showLicense)
-        summary += e("[INSTALL_LICENSE_TITLE]") + ":\r\n" + indent + e("[INSTALL_LICENSE_ACCEPTED]") + "\r\n\r\n";
+        summary += e(schema::text::kInstallLicenseTitle.ref) + ":\r\n" + indent +
+                   e(schema::text::kInstallLicenseAccepted.ref) + "\r\n\r\n";
     if (settings.showRegistration) {
-        summary += e("[INSTALL_REGISTRATION_TITLE]") + ":\r\n";
-        summary += indent + WithoutAmpersands(e("[INSTALL_REGISTRATION_NAME]")) + " " + frame.UserName() + "\r\n";
-        std::string companyLabel = WithoutAmpersands(e("[INSTALL_REGISTRATION_COMPANY]"));
+        summary += e(schema::text::kInstallRegistrationTitle.ref) + ":\r\n";
+        summary +=
+            indent + WithoutAmpersands(e(schema::text::kInstallRegistrationName.ref)) + " " + frame.UserName() + "\r\n";
+        std::string companyLabel = WithoutAmpersands(e(schema::text::kInstallRegistrationCompany.ref));
         if (!companyLabel.empty()) summary += indent + companyLabel + " " + frame.Company() + "\r\n";
         summary += "\r\n";
     }
-    summary += e("[INSTALL_TARGET_TITLE]") + ":\r\n" + indent + frame.TargetFolder() + "\r\n\r\n";
+    summary += e(schema::text::kInstallTargetTitle.ref) + ":\r\n" + indent + frame.TargetFolder() + "\r\n\r\n";
     if (settings.useStartMenu)
-        summary += e("[INSTALL_STARTMENU_TITLE]") + ":\r\n" + indent + frame.StartMenuFolder() + "\r\n\r\n";
+        summary +=
+            e(schema::text::kInstallStartmenuTitle.ref) + ":\r\n" + indent + frame.StartMenuFolder() + "\r\n\r\n";
     return summary;
 }
 
@@ -71,7 +77,7 @@ InstallingPage::InstallingPage(WizardFrame& frame) : WizardPage(frame, IDD_WIZAR
 bool InstallingPage::OnInit() {
     RightAlign(IDC_PAGE_MESSAGE);
     operations_.insert(operations_.end(), Frame().Operations().begin(), Frame().Operations().end());
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_INSTALLING_MESSAGE]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallInstallingMessage.ref);
     PlayAnimation(hwnd_, IDA_WIZARD_INSTALLING);
     bar_.Attach(GetItem(IDC_PAGE_PROGRESS));
     bar_.ShowText(true);
@@ -135,9 +141,11 @@ bool DonePage::OnInit() {
 
 void DonePage::OnShow() {
     bool success = Frame().Success();
-    Frame().SetPageTitle(*this, Frame().Expand(success ? "[INSTALL_DONE_TITLE]" : "[INSTALL_DONE_TITLE_ERROR]"));
-    SetItemText(IDC_PAGE_MESSAGE, success ? "[INSTALL_DONE_MESSAGE]" : "[INSTALL_DONE_MESSAGE_ERROR]");
-    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand("[INSTALL_GENERAL_CLOSEBUTTON]"));
+    Frame().SetPageTitle(*this, Frame().Expand(success ? schema::text::kInstallDoneTitle.ref
+                                                       : schema::text::kInstallDoneTitleError.ref));
+    SetItemText(IDC_PAGE_MESSAGE,
+                success ? schema::text::kInstallDoneMessage.ref : schema::text::kInstallDoneMessageError.ref);
+    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand(schema::text::kInstallGeneralClosebutton.ref));
     Frame().SetFinished();
 }
 
@@ -145,7 +153,7 @@ UninstallingPage::UninstallingPage(WizardFrame& frame) : WizardPage(frame, IDD_W
 
 bool UninstallingPage::OnInit() {
     RightAlign(IDC_PAGE_MESSAGE);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_UNINST_UNINSTALLING_MESSAGE]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallUninstUninstallingMessage.ref);
     PlayAnimation(hwnd_, IDA_WIZARD_UNINSTALLING);
     return false;
 }
@@ -205,12 +213,12 @@ UninstallDonePage::UninstallDonePage(WizardFrame& frame) : WizardPage(frame, IDD
 
 bool UninstallDonePage::OnInit() {
     RightAlign(IDC_PAGE_MESSAGE);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_UNINST_DONE_MESSAGE]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallUninstDoneMessage.ref);
     return false;
 }
 
 void UninstallDonePage::OnShow() {
-    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand("[INSTALL_GENERAL_CLOSEBUTTON]"));
+    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand(schema::text::kInstallGeneralClosebutton.ref));
     Frame().SetFinished();
 }
 

@@ -6,6 +6,7 @@
 #include "core/file_path.h"
 #include "core/os_version.h"
 #include "core/registry.h"
+#include "core/schema.h"
 #include "resources/resource_ids.h"
 #include "ui/code_page.h"
 #include "ui/controls.h"
@@ -13,6 +14,8 @@
 #include "wizard/wizard_frame.h"
 
 namespace wizard {
+
+namespace schema = core::schema;
 
 void WizardPage::SetItemText(int id, std::string_view text) {
     ui::SetItemTextIn(hwnd_, id, frame_.Expand(text), frame_.CodePage());
@@ -39,8 +42,8 @@ WelcomePage::WelcomePage(WizardFrame& frame) : WizardPage(frame, IDD_WIZARD_WELC
 bool WelcomePage::OnInit() {
     RightAlign(IDC_PAGE_MESSAGE);
     RightAlign(IDC_PAGE_INFO);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_WELCOME_MESSAGE]");
-    SetItemText(IDC_PAGE_INFO, "[INSTALL_WELCOME_INFO]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallWelcomeMessage.ref);
+    SetItemText(IDC_PAGE_INFO, schema::text::kInstallWelcomeInfo.ref);
     return false;
 }
 
@@ -50,20 +53,20 @@ bool LicensePage::OnInit() {
     RightAlign(IDC_PAGE_MESSAGE);
     RightAlign(IDC_LICENSE_TEXT);
     RightAlign(IDC_PAGE_INFO);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_LICENSE_MESSAGE]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallLicenseMessage.ref);
     ::SetDlgItemTextA(hwnd_, IDC_LICENSE_TEXT, licenseText_.c_str());
-    SetItemText(IDC_PAGE_INFO, "[INSTALL_LICENSE_INFO]");
+    SetItemText(IDC_PAGE_INFO, schema::text::kInstallLicenseInfo.ref);
     return false;
 }
 
 void LicensePage::OnShow() {
-    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand("[INSTALL_GENERAL_YESBUTTON]"));
-    Frame().SetButtonText(WizardFrame::kCancel, Frame().Expand("[INSTALL_GENERAL_NOBUTTON]"));
+    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand(schema::text::kInstallGeneralYesbutton.ref));
+    Frame().SetButtonText(WizardFrame::kCancel, Frame().Expand(schema::text::kInstallGeneralNobutton.ref));
 }
 
 void LicensePage::OnHide() {
-    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand("[INSTALL_GENERAL_NEXTBUTTON]"));
-    Frame().SetButtonText(WizardFrame::kCancel, Frame().Expand("[INSTALL_GENERAL_CANCELBUTTON]"));
+    Frame().SetButtonText(WizardFrame::kNext, Frame().Expand(schema::text::kInstallGeneralNextbutton.ref));
+    Frame().SetButtonText(WizardFrame::kCancel, Frame().Expand(schema::text::kInstallGeneralCancelbutton.ref));
 }
 
 RegistrationPage::RegistrationPage(WizardFrame& frame) : WizardPage(frame, IDD_WIZARD_REGISTRATION) {}
@@ -72,9 +75,9 @@ bool RegistrationPage::OnInit() {
     for (int id : {IDC_PAGE_MESSAGE, IDC_REGISTRATION_NAME_LABEL, IDC_REGISTRATION_NAME,
                    IDC_REGISTRATION_COMPANY_LABEL, IDC_REGISTRATION_COMPANY})
         RightAlign(id);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_REGISTRATION_MESSAGE]");
-    SetItemText(IDC_REGISTRATION_NAME_LABEL, "[INSTALL_REGISTRATION_NAME]");
-    SetItemText(IDC_REGISTRATION_COMPANY_LABEL, "[INSTALL_REGISTRATION_COMPANY]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallRegistrationMessage.ref);
+    SetItemText(IDC_REGISTRATION_NAME_LABEL, schema::text::kInstallRegistrationName.ref);
+    SetItemText(IDC_REGISTRATION_COMPANY_LABEL, schema::text::kInstallRegistrationCompany.ref);
     ::SendDlgItemMessageA(hwnd_, IDC_REGISTRATION_NAME, EM_LIMITTEXT, 128, 0);
     ::SendDlgItemMessageA(hwnd_, IDC_REGISTRATION_COMPANY, EM_LIMITTEXT, 256, 0);
 
@@ -128,9 +131,9 @@ StartMenuPage::StartMenuPage(WizardFrame& frame) : WizardPage(frame, IDD_WIZARD_
 bool StartMenuPage::OnInit() {
     for (int id : {IDC_PAGE_MESSAGE, IDC_STARTMENU_FOLDER_LABEL, IDC_STARTMENU_LIST_LABEL, IDC_STARTMENU_LIST})
         RightAlign(id);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_STARTMENU_MESSAGE]");
-    SetItemText(IDC_STARTMENU_FOLDER_LABEL, "[INSTALL_STARTMENU_PROGRAMFOLDER]");
-    SetItemText(IDC_STARTMENU_LIST_LABEL, "[INSTALL_STARTMENU_EXISTINGFOLDERS]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallStartmenuMessage.ref);
+    SetItemText(IDC_STARTMENU_FOLDER_LABEL, schema::text::kInstallStartmenuProgramfolder.ref);
+    SetItemText(IDC_STARTMENU_LIST_LABEL, schema::text::kInstallStartmenuExistingfolders.ref);
     ::SendDlgItemMessageA(hwnd_, IDC_STARTMENU_FOLDER, EM_LIMITTEXT, 128, 0);
 
     folder_ = Frame().StartMenuFolder();

@@ -1,10 +1,13 @@
 #include "wizard/target_page.h"
 
+#include "core/schema.h"
 #include "resources/resource_ids.h"
 #include "wizard/folder_browser.h"
 #include "wizard/wizard_frame.h"
 
 namespace wizard {
+
+namespace schema = core::schema;
 
 TargetPage::TargetPage(WizardFrame& frame) : WizardPage(frame, IDD_WIZARD_TARGET) {}
 
@@ -12,9 +15,9 @@ bool TargetPage::OnInit() {
     // The path field stays left to right: paths read that way in every language.
     RightAlign(IDC_PAGE_MESSAGE);
     RightAlign(IDC_TARGET_GROUP);
-    SetItemText(IDC_PAGE_MESSAGE, "[INSTALL_TARGET_MESSAGE]");
-    SetItemText(IDC_TARGET_GROUP, "[INSTALL_TARGET_DESTINATIONDIRECTORY]");
-    SetItemText(IDC_TARGET_BROWSE, "[INSTALL_TARGET_BROWSE]");
+    SetItemText(IDC_PAGE_MESSAGE, schema::text::kInstallTargetMessage.ref);
+    SetItemText(IDC_TARGET_GROUP, schema::text::kInstallTargetDestinationdirectory.ref);
+    SetItemText(IDC_TARGET_BROWSE, schema::text::kInstallTargetBrowse.ref);
     ::SendDlgItemMessageA(hwnd_, IDC_TARGET_PATH, EM_LIMITTEXT, 256, 0);
     path_ = Frame().TargetFolder();
     ::SetDlgItemTextA(hwnd_, IDC_TARGET_PATH, path_.c_str());
@@ -37,9 +40,10 @@ bool TargetPage::OnControl(int id, int code, HWND) {
 void TargetPage::Browse() {
     FolderBrowser browser(Frame().Handle(), path_);
     auto e = [this](const char* key) { return Frame().Expand(key); };
-    browser.SetTexts({e("[INSTALL_TARGET_CAPTION]"), e("[INSTALL_TARGET_INFO]"), e("[INSTALL_TARGET_PATH]"),
-                      e("[INSTALL_TARGET_FOLDERS]"), e("[INSTALL_TARGET_DRIVES]"), e("[INSTALL_GENERAL_OKBUTTON]"),
-                      e("[INSTALL_GENERAL_CANCELBUTTON]"), Frame().CodePage()});
+    browser.SetTexts({e(schema::text::kInstallTargetCaption.ref), e(schema::text::kInstallTargetInfo.ref),
+                      e(schema::text::kInstallTargetPath.ref), e(schema::text::kInstallTargetFolders.ref),
+                      e(schema::text::kInstallTargetDrives.ref), e(schema::text::kInstallGeneralOkbutton.ref),
+                      e(schema::text::kInstallGeneralCancelbutton.ref), Frame().CodePage()});
     browser.SetRightAligned(Frame().RightAligned());
     if (browser.Run() != IDOK) return;
     path_ = browser.ResultPath();

@@ -4,12 +4,15 @@
 #include <shlobj.h>
 
 #include "core/registry.h"
+#include "core/schema.h"
 #include "resources/resource_ids.h"
 #include "ui/code_page.h"
 #include "ui/message_box.h"
 #include "wizard/right_aligned.h"
 
 namespace wizard {
+
+namespace schema = core::schema;
 
 namespace {
 
@@ -89,9 +92,9 @@ bool WizardFrame::OnInit() {
     ui::SetChildFonts(hwnd_, languageFont_.Get());
     ui::SetWindowTextIn(hwnd_, Expand("[ApplicationName]"), CodePage());
     finished_ = false;
-    SetButtonText(kBack, Expand("[INSTALL_GENERAL_BACKBUTTON]"));
-    SetButtonText(kNext, Expand("[INSTALL_GENERAL_NEXTBUTTON]"));
-    SetButtonText(kCancel, Expand("[INSTALL_GENERAL_CANCELBUTTON]"));
+    SetButtonText(kBack, Expand(schema::text::kInstallGeneralBackbutton.ref));
+    SetButtonText(kNext, Expand(schema::text::kInstallGeneralNextbutton.ref));
+    SetButtonText(kCancel, Expand(schema::text::kInstallGeneralCancelbutton.ref));
     current_ = nullptr;
     currentIndex_ = -1;
     closePending_ = false;
@@ -155,20 +158,20 @@ void WizardFrame::BuildSequence() {
         // The pages copy these defaults when they are created.
         folders_.targetFolder = DefaultTargetFolder();
         folders_.startMenu = Expand("[AltApplicationName]");
-        AddPage(welcome_, "[INSTALL_WELCOME_TITLE]");
+        AddPage(welcome_, schema::text::kInstallWelcomeTitle.ref);
         if (settings_.showLicense) {
             license_.SetLicenseText(settings_.licenseText);
-            AddPage(license_, "[INSTALL_LICENSE_TITLE]");
+            AddPage(license_, schema::text::kInstallLicenseTitle.ref);
         }
-        if (settings_.showRegistration) AddPage(registration_, "[INSTALL_REGISTRATION_TITLE]");
-        AddPage(target_, "[INSTALL_TARGET_TITLE]");
-        if (settings_.useStartMenu) AddPage(startMenu_, "[INSTALL_STARTMENU_TITLE]");
-        AddPage(ready_, "[INSTALL_READY_TITLE]");
-        AddPage(installing_, "[INSTALL_INSTALLING_TITLE]");
+        if (settings_.showRegistration) AddPage(registration_, schema::text::kInstallRegistrationTitle.ref);
+        AddPage(target_, schema::text::kInstallTargetTitle.ref);
+        if (settings_.useStartMenu) AddPage(startMenu_, schema::text::kInstallStartmenuTitle.ref);
+        AddPage(ready_, schema::text::kInstallReadyTitle.ref);
+        AddPage(installing_, schema::text::kInstallInstallingTitle.ref);
         AddPage(done_, "");
     } else {
-        AddPage(uninstalling_, "[INSTALL_UNINST_UNINSTALLING_TITLE]");
-        AddPage(uninstallDone_, "[INSTALL_UNINST_DONE_TITLE]");
+        AddPage(uninstalling_, schema::text::kInstallUninstUninstallingTitle.ref);
+        AddPage(uninstallDone_, schema::text::kInstallUninstDoneTitle.ref);
     }
 
     RECT area;
@@ -234,8 +237,8 @@ void WizardFrame::Close() {
     // The install cannot be interrupted half-way: closing waits for its end.
     if (installing_.Running()) return;
     if (!finished_) {
-        std::string question =
-            Expand(mode_ == WizardMode::kInstall ? "[INSTALL_GENERAL_ABORTINSTALL]" : "[INSTALL_GENERAL_ABORTUNINSTALL]");
+        std::string question = Expand(mode_ == WizardMode::kInstall ? schema::text::kInstallGeneralAbortinstall.ref
+                                                                    : schema::text::kInstallGeneralAbortuninstall.ref);
         if (ui::ShowMessage(hwnd_, question, "Setup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, CodePage()) != IDYES)
             return;
     }
