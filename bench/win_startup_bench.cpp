@@ -83,6 +83,9 @@ double MenuUp(const std::string& setup) {
         ::EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&search));
     ::QueryPerformanceCounter(&to);
     if (search.found) ::PostMessageA(search.found, WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD code = 0;
+    if (!search.found && ::GetExitCodeProcess(process.hProcess, &code))
+        std::fprintf(stderr, "Setup.exe ended with %lu before its menu showed\n", static_cast<unsigned long>(code));
     Finish(process);
     return search.found ? Seconds(from, to) : -1;
 }

@@ -6,10 +6,6 @@
 #include "core/exceptions.h"
 #include "core/text.h"
 
-#ifdef _WIN32
-#include <rpc.h>
-#endif
-
 namespace core {
 
 namespace {
@@ -56,17 +52,9 @@ CQmGUID::CQmGUID(const uint8_t bytes[16]) {
 CQmGUID::CQmGUID(std::string_view text) {
     std::string lower = ToLowerAscii(text.substr(0, 38));
     bool ok = lower.size() == 38 && lower.front() == '{' && lower.back() == '}';
-#ifdef _WIN32
-    // The platform's own conversion decides what a GUID text is.
-    if (ok) {
-        std::string inner = lower.substr(1, 36);
-        UUID uuid;
-        ok = UuidFromStringA(reinterpret_cast<RPC_CSTR>(inner.data()), &uuid) == RPC_S_OK;
-        if (ok) std::memcpy(bytes_, &uuid, 16);
-    }
-#else
+    // Our own reading on every system: it takes what the system's UUID
+    // conversion takes, and Setup.exe starts without the RPC library.
     ok = ok && ParseGuidText(std::string_view(lower).substr(1, 36), bytes_);
-#endif
     if (!ok) throw CQmException(kInvalidGuidMessage);
     isNull_ = ComputeNull(bytes_);
 }

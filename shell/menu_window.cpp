@@ -1,7 +1,5 @@
 #include "shell/menu_window.h"
 
-#include <mmsystem.h>
-
 #include "core/data_group.h"
 #include "core/registry.h"
 #include "core/core_startup.h"
@@ -10,6 +8,7 @@
 #include "installer/admin_rights.h"
 #include "installer/uninstall_run.h"
 #include "shell/language_dialog.h"
+#include "shell/sound.h"
 #include "shell/startup.h"
 #include "resources/resource_ids.h"
 #include "ui/busy_cursor.h"
@@ -101,7 +100,7 @@ bool MenuWindow::StartUp() {
     // The splash gets painted by pumping what is pending once; loading follows.
     ui::Dialog splash(IDD_SPLASH);
     if (splash.Create(hwnd_)) splash.Show(SW_SHOW);
-    const DWORD splashShown = ::timeGetTime();
+    const DWORD splashShown = ::GetTickCount();
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -117,7 +116,7 @@ bool MenuWindow::StartUp() {
     bool loaded = LoadProjectSettings();
     // Outside test mode the splash stays at least 1.5 s.
     if (loaded && !project_.settings.TestMode)
-        while (::timeGetTime() - splashShown < kSplashMs) ::Sleep(10);
+        while (::GetTickCount() - splashShown < kSplashMs) ::Sleep(10);
     splash.Destroy();
     if (!loaded || !startUp_->AfterLoad(*this)) {
         End(0);
@@ -136,10 +135,7 @@ bool MenuWindow::StartUp() {
     EvaluateDependencies();
     Show(SW_SHOW);
     const ProjectSettings& s = project_.settings;
-    if (s.PlayIntroSound && s.IntroSound.Size()) {
-        DWORD flags = SND_ASYNC | SND_MEMORY | SND_NOWAIT | (s.LoopIntroSound ? SND_LOOP : 0);
-        ::PlaySoundA(reinterpret_cast<LPCSTR>(s.IntroSound.Data()), nullptr, flags);
-    }
+    if (s.PlayIntroSound && s.IntroSound.Size()) PlaySoundBytes(s.IntroSound.Data(), s.LoopIntroSound);
     return true;
 }
 
@@ -261,7 +257,7 @@ installer::UninstallRequest MenuWindow::MakeUninstallRequest() const {
 }
 
 void MenuWindow::CloseMenu() {
-    ::PlaySoundA(nullptr, nullptr, SND_PURGE);
+    StopSound();
     currentBackground_ = nullptr;
     project_.backgrounds.clear();
     DestroyObjects();
@@ -288,7 +284,7 @@ void MenuWindow::PropagatePressed(MenuObject& source, bool state) {
     }
     const MenuController* controller = FindController(source.ControllerID());
     if (state && controller && controller->UseSound && controller->Sound.Size())
-        ::PlaySoundA(reinterpret_cast<LPCSTR>(controller->Sound.Data()), nullptr, SND_ASYNC | SND_MEMORY | SND_NOWAIT);
+        PlaySoundBytes(controller->Sound.Data(), false);
 }
 
 void MenuWindow::ReportLoadFailure(const std::string& text) {
@@ -297,7 +293,7 @@ void MenuWindow::ReportLoadFailure(const std::string& text) {
 
 bool MenuWindow::LoadProjectSettings(const char* name) {
     ui::BusyCursor busy(false);
-    ::PlaySoundA(nullptr, nullptr, SND_PURGE);
+    StopSound();
 
     core::DataGroup root;
     core::TreeReadError error;

@@ -193,7 +193,6 @@ int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
     }
     ::SetCurrentDirectoryA(programFolder.c_str());
     ::CoInitialize(nullptr);
-    HMODULE richEdit = ::LoadLibraryA("RICHED32.DLL");
     {
         CommandLineStart steps;
         MenuWindow menu(&engine);
@@ -205,7 +204,6 @@ int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
         core::GetCore().Shutdown();
         core::DestroyCore();
     }
-    if (richEdit) ::FreeLibrary(richEdit);
     ::CoUninitialize();
     UnloadDirectX();
     (void)instance;
