@@ -20,6 +20,13 @@ enum class PackMethod { None, Lzss, Bzip2, Best };
 const char* PackMethodName(PackMethod method);
 bool ParsePackMethod(std::string_view text, PackMethod* method);
 uint8_t PackMethodByte(PackMethod method);
+// Bytes per chunk when none is asked for. bzip2 works on whole blocks: its
+// per-block work (sorting set-up, four passes over the Huffman tables) costs
+// a quarter of the time on 64 KiB chunks and a few per cent on 256 KiB ones,
+// which also compress smaller. LZSS and plain chunks gain nothing from size.
+uint32_t DefaultBlockSize(PackMethod method);
+// The same for a package's method byte (bzip2 and best both write 2).
+uint32_t DefaultBlockSizeOfMethodByte(uint8_t method);
 
 // Chunks shorter than this are always stored plain.
 inline constexpr uint32_t kMinCompressedChunk = 64;
@@ -66,7 +73,7 @@ struct PackProgress {
 
 struct PackOptions {
     PackMethod method = PackMethod::Best;
-    uint32_t blockSize = 65536;
+    uint32_t blockSize = 0;  // 0: the method's DefaultBlockSize
     unsigned threads = 0;  // 0: one per core
     // Called on the calling thread as chunks are written.
     std::function<void(const PackProgress&)> progress;
