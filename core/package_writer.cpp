@@ -52,7 +52,7 @@ uint32_t DefaultBlockSize(PackMethod method) {
 }
 
 uint32_t DefaultBlockSizeOfMethodByte(uint8_t method) {
-    return method == kMethodBzip2 ? 262144 : 65536;
+    return method == kMethodBzip2 ? 131072 : 65536;
 }
 
 namespace {

@@ -20,10 +20,13 @@ enum class PackMethod { None, Lzss, Bzip2, Best };
 const char* PackMethodName(PackMethod method);
 bool ParsePackMethod(std::string_view text, PackMethod* method);
 uint8_t PackMethodByte(PackMethod method);
-// Bytes per chunk when none is asked for. bzip2 works on whole blocks: its
-// per-block work (sorting set-up, four passes over the Huffman tables) costs
-// a quarter of the time on 64 KiB chunks and a few per cent on 256 KiB ones,
-// which also compress smaller. LZSS and plain chunks gain nothing from size.
+// Bytes per chunk when none is asked for. bzip2 spends a fixed amount of
+// work on every block (sorting set-up, the Huffman tables): on 64 KiB chunks
+// about 7 % more than on the bzip2 program's 900 kB blocks, on 128 KiB chunks
+// about 2 %, which also come out about 2 % smaller. Larger chunks decode more
+// slowly (the block no longer stays in the nearer caches), and an install
+// decodes far more often than a disc is packed. LZSS and plain chunks gain
+// nothing from size.
 uint32_t DefaultBlockSize(PackMethod method);
 // The same for a package's method byte (bzip2 and best both write 2).
 uint32_t DefaultBlockSizeOfMethodByte(uint8_t method);

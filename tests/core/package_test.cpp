@@ -159,8 +159,8 @@ TEST_F(PackageTest, TheMethodChoosesTheDefaultBlockSize) {
     const struct {
         PackMethod method;
         uint32_t blockSize;
-    } cases[] = {{PackMethod::None, 65536}, {PackMethod::Lzss, 65536}, {PackMethod::Bzip2, 262144},
-                 {PackMethod::Best, 262144}};
+    } cases[] = {{PackMethod::None, 65536}, {PackMethod::Lzss, 65536}, {PackMethod::Bzip2, 131072},
+                 {PackMethod::Best, 131072}};
     for (const auto& c : cases) {
         SCOPED_TRACE(PackMethodName(c.method));
         Write({PackInput::FromBytes("text.txt", data)}, c.method, 0);

@@ -43,7 +43,7 @@ const char kCreateUsage[] =
     "Writes the files below each DIR under names relative to that DIR, with \"\\\" between\n"
     "folders, and each FILE under its own name. --method best (the default) stores every\n"
     "chunk as the smallest of plain, LZSS and bzip2; --block-size is the number of bytes per\n"
-    "chunk (default 262144 for bzip2 and best, 65536 for lzss and none; at most 67108864);\n"
+    "chunk (default 131072 for bzip2 and best, 65536 for lzss and none; at most 67108864);\n"
     "--threads defaults to one per core. The package appears under OUT.pac only once it is\n"
     "complete.\n";
 
