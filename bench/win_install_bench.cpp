@@ -170,15 +170,17 @@ int main(int argc, char** argv) {
                 argc > 1 ? argv[1] : "");
 
     std::string error;
-    // Each method with its default chunk size, and bzip2 with the 64 KiB
-    // chunks it used before 128 KiB became its default.
+    // Each method with its default chunk size, bzip2 with the 64 KiB chunks
+    // it used before 128 KiB became its default, and with the largest chunks
+    // the writer makes (for the peak working set).
     const struct {
         core::PackMethod method;
         const char* file;
         uint32_t blockSize;
     } packages[] = {{core::PackMethod::None, "plain.pac", 0}, {core::PackMethod::Lzss, "lzss.pac", 0},
                     {core::PackMethod::Bzip2, "bzip2.pac", 0}, {core::PackMethod::Best, "best.pac", 0},
-                    {core::PackMethod::Bzip2, "bzip2-64k.pac", 65536}};
+                    {core::PackMethod::Bzip2, "bzip2-64k.pac", 65536},
+                    {core::PackMethod::Bzip2, "bzip2-8m.pac", core::kMaxWrittenBlockSize}};
     for (auto [method, file, blockSize] : packages) {
         core::PackOptions options;
         options.method = method;
@@ -229,7 +231,8 @@ int main(int argc, char** argv) {
         unsigned aheadThreads;
         double seconds = 0;
     } installs[] = {{"plain.pac", ~0u}, {"lzss.pac", ~0u}, {"bzip2.pac", 0}, {"bzip2.pac", ~0u},
-                    {"best.pac", 0}, {"best.pac", ~0u}, {"bzip2-64k.pac", 0}, {"bzip2-64k.pac", ~0u}};
+                    {"best.pac", 0}, {"best.pac", ~0u}, {"bzip2-64k.pac", 0}, {"bzip2-64k.pac", ~0u},
+                    {"bzip2-8m.pac", ~0u}};
     double worstPeak = 0;
     // Three rounds, the best of each kept: the figures are about the code, not
     // about a moment when another program had the processors.

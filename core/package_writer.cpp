@@ -336,8 +336,8 @@ public:
                 progress_.bytesTotal += in.bytes.size();
             }
         }
-        if (options_.blockSize > kMaxBlockSize)
-            return Fail(error, path_ + ": block size must be 1 to " + std::to_string(kMaxBlockSize));
+        if (options_.blockSize > kMaxWrittenBlockSize)
+            return Fail(error, path_ + ": block size must be 1 to " + std::to_string(kMaxWrittenBlockSize));
         progress_.filesTotal = inputs_.size();
 
         temporary_ = TemporaryName(path_);

@@ -31,6 +31,11 @@ uint32_t DefaultBlockSize(PackMethod method);
 // The same for a package's method byte (bzip2 and best both write 2).
 uint32_t DefaultBlockSizeOfMethodByte(uint8_t method);
 
+// The largest chunk the writer makes. A reader holds a chunk whole, as stored
+// and decoded (two and a half blocks), so that an install from a package of
+// the largest chunks stays below 64 MB; readers accept up to kMaxBlockSize.
+inline constexpr uint32_t kMaxWrittenBlockSize = 8u << 20;
+
 // Chunks shorter than this are always stored plain.
 inline constexpr uint32_t kMinCompressedChunk = 64;
 
