@@ -789,39 +789,20 @@ uint64_t PackageStream::Read(void* destination, uint64_t count) {
     }
     auto* out = static_cast<uint8_t*>(destination);
     uint64_t total = 0;
-    if (ahead_) {
-        while (count > 0) {
-            uint32_t index = position_ / B;
-            uint32_t offset = position_ % B;
-            if (index >= rows) break;
-            uint32_t want = uint32_t(std::min<uint64_t>(count, B - offset));
-            uint32_t produced = 0;
-            const uint8_t* plain = AheadChunk(index, &produced);
-            uint32_t got = std::min(want, produced > offset ? produced - offset : 0);
-            std::memcpy(out, plain + offset, got);
-            out += got;
-            position_ += got;
-            total += got;
-            count -= got;
-            if (got < want) break;  // the chunk ran short: the read ends here
-        }
-        return total;
-    }
     while (count > 0) {
         uint32_t index = position_ / B;
         uint32_t offset = position_ % B;
-        if (index >= entry_->chunks.size()) break;
+        if (index >= rows) break;
         uint32_t want = uint32_t(std::min<uint64_t>(count, B - offset));
-        bool loaded = index == loadedChunk_ && st.lastReader == this;
         const ChunkRow& row = entry_->chunks[index];
-        bool plain = st.method == kMethodNone || (row.stored & kStoredPlain);
+        const bool plain = st.method == kMethodNone || (row.stored & kStoredPlain);
+        const bool loaded = index == loadedChunk_ && st.lastReader == this;
         uint32_t got;
-        if (plain && !loaded && offset == 0 && want == ChunkLength(index)) {
+        if (!ahead_ && plain && !loaded && offset == 0 && want == ChunkLength(index)) {
             // Whole plain chunks go straight to the caller, past the shared
             // buffer, and those that follow each other in the file in one read.
             uint32_t length = row.stored & ~kStoredPlain;
             if (length == want) {
-                const size_t rows = std::min<size_t>(entry_->chunks.size(), (uint64_t(entry_->size) + B - 1) / B);
                 for (size_t next = index + 1; next < rows; ++next) {
                     const ChunkRow& r = entry_->chunks[next];
                     uint32_t n = ChunkLength(uint32_t(next));
@@ -834,9 +815,18 @@ uint64_t PackageStream::Read(void* destination, uint64_t count) {
             }
             got = ReadAt(row.offset, out, std::min(length, want));
         } else {
-            if (!loaded) LoadChunk(index);
-            got = std::min(want, loadedLength_ > offset ? loadedLength_ - offset : 0);
-            std::memcpy(out, st.plain.get() + offset, got);
+            // The chunk's bytes: decoded ahead by the workers, or here into the shared buffer.
+            const uint8_t* bytes;
+            uint32_t produced;
+            if (ahead_) {
+                bytes = AheadChunk(index, &produced);
+            } else {
+                if (!loaded) LoadChunk(index);
+                bytes = st.plain.get();
+                produced = loadedLength_;
+            }
+            got = std::min(want, produced > offset ? produced - offset : 0);
+            std::memcpy(out, bytes + offset, got);
         }
         out += got;
         position_ += got;

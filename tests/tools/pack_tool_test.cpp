@@ -180,6 +180,7 @@ TEST(PackTool, CreateFailuresLeaveNoPackage) {
         {Q(pac) + " " + Q(dir.File("missing")), 1},
         {Q(pac) + " " + Q(dir.File("twins")) + " --method zip", 2},
         {Q(pac) + " " + Q(dir.File("twins")) + " --block-size 0", 2},
+        {Q(pac) + " " + Q(dir.File("twins")) + " --block-size 8388609", 2},  // chunks a reader would hold too much of
         {Q(pac), 2},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -43,8 +43,9 @@ const char kCreateUsage[] =
     "Writes the files below each DIR under names relative to that DIR, with \"\\\" between\n"
     "folders, and each FILE under its own name. --method best (the default) stores every\n"
     "chunk as the smallest of plain, LZSS and bzip2; --block-size is the number of bytes per\n"
-    "chunk (default 65536, at most 67108864); --threads defaults to one per core. The package\n"
-    "appears under OUT.pac only once it is complete.\n";
+    "chunk (default 131072 for bzip2 and best, 65536 for lzss and none; at most 8388608);\n"
+    "--threads defaults to one per core. The package appears under OUT.pac only once it is\n"
+    "complete.\n";
 
 const char kListUsage[] =
     "usage: disctool pack list FILE\n"
@@ -158,8 +159,8 @@ int Create(int argc, char** argv) {
             if (!core::ParsePackMethod(value, &options.method))
                 return Fail("pack create: --method must be none, lzss, bzip2 or best"), 2;
         } else if (args.Option("--block-size", &value)) {
-            if (!ParseNumber(value, core::kMaxBlockSize, &number))
-                return Fail("pack create: --block-size must be a number from 1 to %u", core::kMaxBlockSize), 2;
+            if (!ParseNumber(value, core::kMaxWrittenBlockSize, &number))
+                return Fail("pack create: --block-size must be a number from 1 to %u", core::kMaxWrittenBlockSize), 2;
             options.blockSize = uint32_t(number);
         } else if (args.Option("--threads", &value)) {
             if (!ParseNumber(value, 1024, &number)) return Fail("pack create: --threads must be 1 to 1024"), 2;
@@ -200,7 +201,7 @@ int Create(int argc, char** argv) {
     std::printf("%s: %zu entries, %llu bytes stored in %llu (ratio %.3f), method %s, block size %u\n", out.c_str(),
                 inputs.size(), (unsigned long long)last.bytesIn, (unsigned long long)last.bytesOut,
                 last.bytesIn ? double(last.bytesOut) / last.bytesIn : 1.0, core::PackMethodName(options.method),
-                options.blockSize);
+                options.blockSize ? options.blockSize : core::DefaultBlockSize(options.method));
     return 0;
 }
 

@@ -229,7 +229,7 @@ struct Args {
                 if (!args.Value(&v)) return false;
                 char* end = nullptr;
                 unsigned long n = std::strtoul(v.c_str(), &end, 10);
-                const unsigned long max = a == "--threads" ? 1024 : core::kMaxBlockSize;
+                const unsigned long max = a == "--threads" ? 1024 : core::kMaxWrittenBlockSize;
                 if (v.empty() || *end || n < 1 || n > max) return Fail("%s must be a number from 1 to %lu", a.c_str(), max), false;
                 (a == "--threads" ? pack.threads : pack.blockSize) = uint32_t(n);
             } else if (args.IsOption()) {
@@ -595,7 +595,7 @@ int DecompileCommand(int argc, char** argv) {
         std::string options;
         core::PackageFile package;
         if (!from.package.empty() && package.Open(from.package)) {
-            if (package.BlockSize() != core::PackOptions{}.blockSize)
+            if (package.BlockSize() != core::DefaultBlockSizeOfMethodByte(package.Method()))
                 options += " --block-size " + std::to_string(package.BlockSize());
             if (package.Method() == core::PackMethodByte(core::PackMethod::None)) options += " --method none";
             else if (package.Method() == core::PackMethodByte(core::PackMethod::Lzss)) options += " --method lzss";
