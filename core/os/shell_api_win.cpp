@@ -3,6 +3,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <atomic>
+
 #include "core/os/com_ptr.h"
 
 namespace core::os {
@@ -12,8 +14,9 @@ namespace {
 constexpr char kShell[] = "shell32.dll";
 constexpr char kOle[] = "ole32.dll";
 
-// The thread that holds the ComOnDemand (0: none) and whether COM started there.
-DWORD g_comThread = 0;
+// The thread that holds the ComOnDemand (0: none), which other threads may
+// ask for, and whether COM started there, which only that thread touches.
+std::atomic<DWORD> g_comThread{0};
 bool g_comStarted = false;
 
 }  // namespace
@@ -24,8 +27,8 @@ void* SystemFunctionAddress(const char* library, const char* name) {
 }
 
 ComOnDemand::ComOnDemand() {
-    g_comThread = ::GetCurrentThreadId();
     g_comStarted = false;
+    g_comThread = ::GetCurrentThreadId();
 }
 
 ComOnDemand::~ComOnDemand() {
@@ -33,15 +36,15 @@ ComOnDemand::~ComOnDemand() {
         static auto* const uninitialize = SystemFunction<decltype(::CoUninitialize)>(kOle, "CoUninitialize");
         if (uninitialize) uninitialize();
     }
-    g_comThread = 0;
     g_comStarted = false;
+    g_comThread = 0;
 }
 
 void NeedCom() {
-    if (g_comStarted || g_comThread == 0 || g_comThread != ::GetCurrentThreadId()) return;
+    if (g_comThread != ::GetCurrentThreadId() || g_comStarted) return;
     g_comStarted = true;
     static auto* const initialize = SystemFunction<decltype(::CoInitialize)>(kOle, "CoInitialize");
-    // Started as the program did before: its result does not change what follows.
+    // Its result changes nothing here: where COM already ran, it keeps running.
     if (initialize) initialize(nullptr);
 }
 
