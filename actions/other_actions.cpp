@@ -10,6 +10,7 @@
 #include "actions/actions.h"
 #include "core/decimal.h"
 #include "core/mount_table.h"
+#include "core/os/shell_api.h"
 #include "core/registry.h"
 #include "core/registry_roots.h"
 #include "core/schema.h"
@@ -50,7 +51,7 @@ bool OpenWithShell(shell::MenuContext& menu, const core::DataGroup& record, shel
         ui::ShowMessage(menu.Owner(), kTestModeOpenText, "Information", MB_OK | MB_ICONERROR);
         return true;
     }
-    ::ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    core::os::ShellOpen(url.c_str());
     return true;
 }
 
@@ -85,6 +86,7 @@ bool SetUpDirectX(shell::MenuContext& menu, const core::DataGroup& record, shell
     const std::string prompt = keys.Text("Prompt", "Press OK to reboot machine.");
     const shell::DirectXLibrary& library = shell::DirectX();
     if (!library.Setup) return false;
+    core::os::NeedCom();  // the system's DirectX setup may use COM on this thread
     int result = library.Setup(nullptr, folder.empty() ? nullptr : folder.data(), kDirectXComponents);
     if (result == 0) return true;
     if (result != 1) return false;

@@ -13,6 +13,7 @@
 #include "core/os/com_ptr.h"
 #include "core/os/handle.h"
 #include "core/os/os.h"
+#include "core/os/shell_api.h"
 #include "core/os_version.h"
 #include "core/registry.h"
 #include "core/registry_roots.h"
@@ -362,8 +363,7 @@ private:
         if (!link.empty() && !Journal(record)) return;
         bool made = false;
         core::os::ComPtr<IShellLinkA> shellLink;
-        if (!link.empty() && SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                                        shellLink.put_void()))) {
+        if (!link.empty() && SUCCEEDED(core::os::CreateInProcessObject(CLSID_ShellLink, IID_IShellLinkA, shellLink.put_void()))) {
             shellLink->SetPath(target.c_str());
             shellLink->SetDescription("");
             shellLink->SetIconLocation(icon.c_str(), iconIndex);

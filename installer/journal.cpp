@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "core/file_path.h"
+#include "core/os/shell_api.h"
 
 namespace installer {
 
@@ -13,7 +14,7 @@ namespace {
 std::string JournalFolder() {
     char folder[MAX_PATH] = {};
     std::string base;
-    if (::SHGetSpecialFolderPathA(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE)) {
+    if (core::os::ShellSpecialFolderPath(CSIDL_LOCAL_APPDATA, true, folder)) {
         base = folder;
     } else {
         core::FilePath temp;

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "core/os/shell_api.h"
 #include "core/registry.h"
 #include "installer/delete_rules.h"
 
@@ -25,7 +26,7 @@ std::string Environment(const char* name) {
 
 std::string SpecialFolder(int csidl) {
     char path[MAX_PATH] = {};
-    return ::SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE) ? std::string(path) : std::string();
+    return core::os::ShellSpecialFolderPath(csidl, false, path) ? std::string(path) : std::string();
 }
 
 // A value of the profile list, REG_SZ or REG_EXPAND_SZ, expanded.

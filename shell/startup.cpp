@@ -1,12 +1,11 @@
 #include "shell/startup.h"
 
-#include <objbase.h>
-
 #include <set>
 
 #include "core/core_startup.h"
 #include "core/mount_table.h"
 #include "core/os/process.h"
+#include "core/os/shell_api.h"
 #include "core/schema.h"
 #include "installer/application_record.h"
 #include "installer/recovery.h"
@@ -192,8 +191,10 @@ int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
         return 1;
     }
     ::SetCurrentDirectoryA(programFolder.c_str());
-    ::CoInitialize(nullptr);
     {
+        // COM starts with the first thing that needs it (a shortcut, a shell
+        // folder, a link) and ends when the menu is gone.
+        core::os::ComOnDemand com;
         CommandLineStart steps;
         MenuWindow menu(&engine);
         menu.EnableStartUp(&steps);
@@ -204,7 +205,6 @@ int RunSetup(HINSTANCE instance, const ActionEngine& engine) {
         core::GetCore().Shutdown();
         core::DestroyCore();
     }
-    ::CoUninitialize();
     UnloadDirectX();
     (void)instance;
     installer::CloseInstallLog();

@@ -1,7 +1,6 @@
 #include "shell/unattended_setup.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "core/data_group.h"
 #include "core/mount_table.h"
 #include "core/os/process.h"
+#include "core/os/shell_api.h"
 #include "core/registry.h"
 #include "core/schema.h"
 #include "core/text_passes.h"
@@ -198,9 +198,9 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
     core::os::CurrentDirectoryScope restore;
     const std::string& startDirectory = restore.Saved();
     ::SetCurrentDirectoryA(ProgramFolder().c_str());
-    ::CoInitialize(nullptr);
     int code = kExitFailed;
     {
+        core::os::ComOnDemand com;
         core::Core& core = core::GetCore();
         core.Init(nullptr, instance);
         core::Mount("Setup.pac", "Virtual", false);
@@ -243,7 +243,6 @@ int RunUnattended(HINSTANCE instance, const Switches& switches) {
         core::GetCore().Shutdown();
         core::DestroyCore();
     }
-    ::CoUninitialize();
     installer::CloseInstallLog();
     return code;
 }

@@ -6,24 +6,26 @@ namespace ui {
 
 namespace {
 int g_busyDepth = 0;
-HCURSOR g_cursors[3];  // app-starting, wait, arrow
 
-void LoadBusyCursors() {
-    if (g_cursors[2]) return;
-    g_cursors[0] = LoadCursor(nullptr, IDC_APPSTARTING);
-    g_cursors[1] = LoadCursor(nullptr, IDC_WAIT);
-    g_cursors[2] = LoadCursor(nullptr, IDC_ARROW);
+enum CursorKind { kAppStarting, kWait, kArrow };
+
+// Each system cursor is loaded when first shown: the menu's start shows the
+// app-starting one only, and making the wait cursor is slow on some systems.
+HCURSOR SystemCursor(CursorKind kind) {
+    static HCURSOR cursors[3];
+    static const LPCTSTR names[3] = {IDC_APPSTARTING, IDC_WAIT, IDC_ARROW};
+    if (!cursors[kind]) cursors[kind] = LoadCursor(nullptr, names[kind]);
+    return cursors[kind];
 }
 }  // namespace
 
 BusyCursor::BusyCursor(bool wait) {
-    LoadBusyCursors();
-    if (g_busyDepth == 0) SetCursor(g_cursors[wait ? 1 : 0]);
+    if (g_busyDepth == 0) SetCursor(SystemCursor(wait ? kWait : kAppStarting));
     ++g_busyDepth;
 }
 
 BusyCursor::~BusyCursor() {
-    if (--g_busyDepth == 0) SetCursor(g_cursors[2]);
+    if (--g_busyDepth == 0) SetCursor(SystemCursor(kArrow));
 }
 
 int BusyCursor::Depth() { return g_busyDepth; }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/os/shell_api.h"
 #include "ui/busy_cursor.h"
 #include "resources/resource_ids.h"
 #include "ui/code_page.h"
@@ -39,9 +40,9 @@ constexpr int kDriveItemHeight = 18;
 SystemImageList::SystemImageList() {
     SHFILEINFOA info = {};
     small_ = reinterpret_cast<HIMAGELIST>(
-        ::SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+        core::os::ShellFileInfo("", 0, &info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     large_ = reinterpret_cast<HIMAGELIST>(
-        ::SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON));
+        core::os::ShellFileInfo("", 0, &info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON));
 }
 
 SystemImageList::~SystemImageList() {
@@ -53,7 +54,7 @@ int SystemImageList::IconIndex(const std::string& path, bool small, bool open, b
     SHFILEINFOA info = {};
     UINT flags = SHGFI_SYSICONINDEX | (small ? SHGFI_SMALLICON : 0) | (open ? SHGFI_OPENICON : 0) |
                  (selected ? SHGFI_SELECTED : 0);
-    if (!::SHGetFileInfoA(path.c_str(), 0, &info, sizeof info, flags)) return -1;
+    if (!core::os::ShellFileInfo(path.c_str(), 0, &info, flags)) return -1;
     return info.iIcon;
 }
 
@@ -195,7 +196,7 @@ void DriveCombo::Fill(const std::string& root) {
         char driveRoot[4];
         std::snprintf(driveRoot, sizeof driveRoot, "%c:\\", 'A' + letter);
         SHFILEINFOA info = {};
-        if (!::SHGetFileInfoA(driveRoot, 0, &info, sizeof info, SHGFI_DISPLAYNAME)) continue;
+        if (!core::os::ShellFileInfo(driveRoot, 0, &info, SHGFI_DISPLAYNAME)) continue;
         auto entry = std::make_unique<DriveEntry>();
         entry->root = driveRoot;
         entry->displayName = info.szDisplayName;

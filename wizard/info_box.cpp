@@ -2,6 +2,7 @@
 
 #include <richedit.h>
 
+#include "core/os/shell_api.h"
 #include "core/tokens.h"
 #include "resources/resource_ids.h"
 #include "ui/code_page.h"
@@ -56,6 +57,7 @@ InfoBox::InfoBox(bool rightAligned, unsigned codePage)
     // The text view is a Unicode rich edit, so that a language's text shows
     // in its script whatever the system's code page; its library (on every
     // system since Windows 98) is loaded the first time a box opens.
+    core::os::NeedCom();  // the rich edit may use COM (its OLE interfaces) on this thread
     WNDCLASSW known;
     if (!::GetClassInfoW(nullptr, RICHEDIT_CLASSW, &known)) ::LoadLibraryA("RICHED20.DLL");
 }

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include "core/os/shell_api.h"
 #include "core/registry.h"
 #include "core/schema.h"
 #include "resources/resource_ids.h"
@@ -133,7 +134,7 @@ std::string ProgramFilesFolder() {
 std::string DefaultInstallRoot(bool perUser) {
     if (!perUser) return ProgramFilesFolder();
     char folder[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathA(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE)) return ProgramFilesFolder();
+    if (!core::os::ShellSpecialFolderPath(CSIDL_LOCAL_APPDATA, true, folder)) return ProgramFilesFolder();
     std::string root = folder;
     if (root.back() != '\\') root += '\\';
     return root + "Programs\\";

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/file_path.h"
-#include "core/os/com_ptr.h"
+#include "core/os/shell_api.h"
 #include "core/os_version.h"
 #include "core/registry.h"
 
@@ -38,17 +38,6 @@ void GetOsVersion(OsVersion& version) {
 
 namespace {
 
-bool ShellFolder(int csidl, std::string* text) {
-    LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || !items) return false;
-    char buffer[MAX_PATH + 1] = {};
-    bool ok = SHGetPathFromIDListA(items, buffer) != FALSE;
-    os::ComPtr<IMalloc> shellMalloc;
-    if (SUCCEEDED(SHGetMalloc(shellMalloc.put())) && shellMalloc) shellMalloc->Free(items);
-    if (ok) *text = buffer;
-    return ok && !text->empty();
-}
-
 bool Buffered(DWORD n, const char* buffer, std::string* text) {
     if (n == 0 || n > MAX_PATH) return false;
     *text = std::string(buffer, n);
@@ -69,7 +58,7 @@ bool SpecialFolderText(int kind, std::string* text) {
     case kFolderWindows: return Buffered(GetWindowsDirectoryA(buffer, MAX_PATH), buffer, text);
     case kFolderSystem: return Buffered(GetSystemDirectoryA(buffer, MAX_PATH), buffer, text);
     case kFolderTemp: return Buffered(GetTempPathA(MAX_PATH, buffer), buffer, text);
-    case kFolderDesktop: return ShellFolder(CSIDL_DESKTOPDIRECTORY, text);
+    case kFolderDesktop: return os::ShellFolderPath(CSIDL_DESKTOPDIRECTORY, text);
     case kFolderProgramFiles: {
         // Opened with full access, as the installer needs to be able to write there.
         RegistryKey key;
@@ -79,11 +68,11 @@ bool SpecialFolderText(int kind, std::string* text) {
         *text = key.QueryString("ProgramFilesDir").value_or(std::string());
         return !text->empty();
     }
-    case kFolderStartMenu: return ShellFolder(CSIDL_STARTMENU, text);
-    case kFolderPrograms: return ShellFolder(CSIDL_PROGRAMS, text);
-    case kFolderStartup: return ShellFolder(CSIDL_STARTUP, text);
-    case kFolderCommonPrograms: return ShellFolder(CSIDL_COMMON_PROGRAMS, text);
-    case kFolderCommonStartup: return ShellFolder(CSIDL_COMMON_STARTUP, text);
+    case kFolderStartMenu: return os::ShellFolderPath(CSIDL_STARTMENU, text);
+    case kFolderPrograms: return os::ShellFolderPath(CSIDL_PROGRAMS, text);
+    case kFolderStartup: return os::ShellFolderPath(CSIDL_STARTUP, text);
+    case kFolderCommonPrograms: return os::ShellFolderPath(CSIDL_COMMON_PROGRAMS, text);
+    case kFolderCommonStartup: return os::ShellFolderPath(CSIDL_COMMON_STARTUP, text);
     default: return false;
     }
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Proves statically that Windows programs load on Windows XP.
 
-usage: xp_loader_check.py --cc MINGW-GCC FILE...
+usage: xp_loader_check.py --cc MINGW-GCC [--loads-later FILE=DLL,...]... FILE...
 
 For every file: each imported DLL is one that XP has; each function imported
 from a system DLL other than msvcrt.dll is declared by the mingw-w64 headers
 at the XP API level (_WIN32_WINNT=0x0501), which is how those headers mark
 what Vista and later added; each msvcrt.dll import is one that XP's msvcrt.dll
 exports; the PE headers ask for nothing XP's loader refuses; each program
-carries a manifest with its UAC execution level. Every fault is
+carries a manifest with its UAC execution level; the DLLs named with
+--loads-later for a file are not in its import table, because the program
+loads them when it first needs them and starts faster without. Every fault is
 one line naming the file and the function; the exit code is 1 when there is
 any. The imports checked are counted per file on the way.
 """
@@ -220,7 +222,7 @@ def msvcrt_fault(name):
     return None
 
 
-def check(path, cc):
+def check(path, cc, later=()):
     faults = []
     name = os.path.basename(path)
     image = Image(path)
@@ -230,6 +232,9 @@ def check(path, cc):
     for dll, functions in imports:
         lower = dll.lower()
         counts.append("%s %d" % (lower, len(functions)))
+        if lower in later:
+            faults.append("%s: imports %s from %s, which it should load when first needed, not at start" %
+                          (name, ", ".join(functions), dll))
         if lower not in XP_DLLS:
             faults.append("%s: imports from %s, which is no system DLL of Windows XP" % (name, dll))
             continue
@@ -283,10 +288,19 @@ def main(argv):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     cc = argv[2]
+    later = {}
+    paths = []
+    words = iter(argv[3:])
+    for word in words:
+        if word == "--loads-later":
+            file, _, dlls = next(words, "").partition("=")
+            later.setdefault(file.lower(), set()).update(d.lower() for d in dlls.split(",") if d)
+        else:
+            paths.append(word)
     faults = []
-    for path in argv[3:]:
+    for path in paths:
         try:
-            summary, found = check(path, cc)
+            summary, found = check(path, cc, later.get(os.path.basename(path).lower(), ()))
         except (OSError, PeError, struct.error, ValueError) as e:
             faults.append("%s: %s" % (path, e))
             continue

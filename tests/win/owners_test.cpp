@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/os/com_ptr.h"
 #include "core/os/handle.h"
 #include "core/os/process.h"
+#include "core/os/shell_api.h"
 #include "ui/subclass.h"
 
 namespace {
@@ -170,6 +173,39 @@ TEST(ComPtrTest, ReleasesOnceAndHandsOver) {
         EXPECT_EQ(released, 0);
     }
     EXPECT_EQ(released, 1);
+}
+
+// COM on demand starts on the holder's thread with the first need, once, so
+// that a shell object can be made there; it starts on no other thread and
+// ends with the holder. Each case runs on a thread of its own, without COM.
+TEST(ComOnDemandTest, StartsOnceOnItsThreadAndEndsWithIt) {
+    std::thread([] {
+        HRESULT otherThread = E_FAIL;
+        {
+            core::os::ComOnDemand com;
+            core::os::ComPtr<IShellLinkA> link;
+            EXPECT_TRUE(SUCCEEDED(
+                core::os::CreateInProcessObject(CLSID_ShellLink, IID_IShellLinkA, link.put_void())));
+            core::os::NeedCom();
+            EXPECT_EQ(::CoInitialize(nullptr), S_FALSE) << "COM runs on the holder's thread";
+            ::CoUninitialize();
+            std::thread([&otherThread] {
+                core::os::NeedCom();
+                otherThread = ::CoInitialize(nullptr);
+                if (SUCCEEDED(otherThread)) ::CoUninitialize();
+            }).join();
+        }
+        EXPECT_EQ(otherThread, S_OK) << "a thread without the holder keeps COM as it was";
+        // Started twice and ended once, COM would still run here.
+        EXPECT_EQ(::CoInitialize(nullptr), S_OK) << "COM ended with the holder";
+        ::CoUninitialize();
+    }).join();
+    std::thread([] {
+        // No holder (the uninstaller, the tests): a need starts nothing.
+        core::os::NeedCom();
+        EXPECT_EQ(::CoInitialize(nullptr), S_OK);
+        ::CoUninitialize();
+    }).join();
 }
 
 namespace {
