@@ -291,12 +291,12 @@ int main(int argc, char** argv) {
         auto out = FileStream::Open(at("data.bin").c_str(), FileOpenMode::Create);
         out->Write(all.data(), all.size());
     }
-    std::printf("package_bench: %.1f MB of %s in %zu files, %u cores\n", all.size() / 1e6,
+    std::printf("package_bench: %.1f MB of %s in %zu files, %u cores, 64 KiB chunks\n", all.size() / 1e6,
                 corpus.empty() ? "generated disc data" : corpus.c_str(), files.size(), cores);
     const bool haveBzip2 = HaveCommand("bzip2");
 
     // (c) LZSS on one core.
-    std::printf("\n(c) LZSS, one core, 64 KiB chunks\n");
+    std::printf("\n(c) LZSS, one core\n");
     ChunkEncoder encoder;
     uint64_t lzssStored = 0;
     Bytes out;
@@ -344,22 +344,17 @@ int main(int argc, char** argv) {
     std::printf("\n(b) Packing on %u cores\n", cores);
     std::vector<PackInput> inputs;
     for (const DiscFile& f : files) inputs.push_back(PackInput::FromBytes(f.name, f.bytes));
-    // Each method at its default chunk size, then bzip2 and best at 64 KiB,
-    // the size they used before: what the larger chunks gain.
     struct Packed {
         PackMethod method;
         const char* file;
-        uint32_t blockSize = 0;  // 0: the method's default
         double seconds = 0;
         double cpu = 0;  // processor seconds of the best run
         uint64_t size = 0;
-    } packed[] = {{PackMethod::None, "m0.pac"},    {PackMethod::Lzss, "m1.pac"},
-                  {PackMethod::Bzip2, "m2.pac"},   {PackMethod::Best, "best.pac"},
-                  {PackMethod::Bzip2, "m2-64k.pac", kBlock}, {PackMethod::Best, "best-64k.pac", kBlock}};
+    } packed[] = {{PackMethod::None, "m0.pac"}, {PackMethod::Lzss, "m1.pac"}, {PackMethod::Bzip2, "m2.pac"},
+                  {PackMethod::Best, "best.pac"}};
     for (Packed& p : packed) {
         PackOptions options;
         options.method = p.method;
-        options.blockSize = p.blockSize;
         std::string error;
         // The two that are compared with the bzip2 command get the same second chance it gets.
         bool compared = p.method == PackMethod::Bzip2 || p.method == PackMethod::Best;
@@ -387,10 +382,8 @@ int main(int argc, char** argv) {
     }
     for (const Packed& p : packed)
         std::printf("  %-44s %.2f s (%.2f s processor), %.1f MB/s, ratio %.3f\n",
-                    (std::string("method ") + PackMethodName(p.method) + ", " +
-                     std::to_string((p.blockSize ? p.blockSize : DefaultBlockSize(p.method)) >> 10) + " KiB chunks")
-                        .c_str(),
-                    p.seconds, p.cpu, MBs(all.size(), p.seconds), double(p.size) / all.size());
+                    (std::string("method ") + PackMethodName(p.method)).c_str(), p.seconds, p.cpu,
+                    MBs(all.size(), p.seconds), double(p.size) / all.size());
     if (haveBzip2)
         for (int m : {2, 3}) {
             std::string what = std::string("method ") + PackMethodName(packed[m].method);
@@ -398,9 +391,6 @@ int main(int argc, char** argv) {
                  ">= 1.7x on 2 cores", bzip2Seconds / packed[m].seconds >= 1.7);
             Line(("  per core (processor time)"), Fmt("%.2fx the command's speed", bzip2Cpu / packed[m].cpu),
                  ">= 1x", bzip2Cpu >= packed[m].cpu);
-            const Packed& before = packed[m + 2];
-            Line(("  at 64 KiB chunks, per core"), Fmt("%.2fx the command's speed", bzip2Cpu / before.cpu),
-                 "(before)", true);
         }
 
     // (a) Reading every entry through PackageStream.

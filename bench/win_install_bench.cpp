@@ -170,21 +170,19 @@ int main(int argc, char** argv) {
                 argc > 1 ? argv[1] : "");
 
     std::string error;
-    // Each method with its default chunk size, bzip2 with the 64 KiB chunks
-    // it used before 128 KiB became its default, and with the largest chunks
-    // the writer makes (for the peak working set).
+    // Each method with the default chunk size, and bzip2 with the largest
+    // chunks the writer makes (for the peak working set).
     const struct {
         core::PackMethod method;
         const char* file;
         uint32_t blockSize;
     } packages[] = {{core::PackMethod::None, "plain.pac", 0}, {core::PackMethod::Lzss, "lzss.pac", 0},
                     {core::PackMethod::Bzip2, "bzip2.pac", 0}, {core::PackMethod::Best, "best.pac", 0},
-                    {core::PackMethod::Bzip2, "bzip2-64k.pac", 65536},
                     {core::PackMethod::Bzip2, "bzip2-8m.pac", core::kMaxWrittenBlockSize}};
     for (auto [method, file, blockSize] : packages) {
         core::PackOptions options;
         options.method = method;
-        options.blockSize = blockSize;
+        if (blockSize) options.blockSize = blockSize;
         if (!core::WritePackage((disc / file).string(), inputs, options, &error)) {
             std::printf("packing failed: %s\n", error.c_str());
             return 1;
@@ -231,8 +229,7 @@ int main(int argc, char** argv) {
         unsigned aheadThreads;
         double seconds = 0;
     } installs[] = {{"plain.pac", ~0u}, {"lzss.pac", ~0u}, {"bzip2.pac", 0}, {"bzip2.pac", ~0u},
-                    {"best.pac", 0}, {"best.pac", ~0u}, {"bzip2-64k.pac", 0}, {"bzip2-64k.pac", ~0u},
-                    {"bzip2-8m.pac", ~0u}};
+                    {"best.pac", 0}, {"best.pac", ~0u}, {"bzip2-8m.pac", ~0u}};
     double worstPeak = 0;
     // Three rounds, the best of each kept: the figures are about the code, not
     // about a moment when another program had the processors.
@@ -280,8 +277,6 @@ int main(int argc, char** argv) {
         std::printf("target: decode-ahead from %s at least 1.8x faster than on one thread: %.2fx %s\n",
                     installs[i].file, installs[i].seconds / installs[i + 1].seconds,
                     installs[i].seconds / installs[i + 1].seconds >= 1.8 ? "OK" : "MISSED");
-    std::printf("before and after: decode-ahead from bzip2.pac against one thread from bzip2-64k.pac: %.2fx\n",
-                installs[6].seconds / installs[3].seconds);
     std::printf("target: peak working set of every install below 64 MB: %.1f MB %s\n", worstPeak,
                 worstPeak < 64 ? "OK" : "MISSED");
 

@@ -47,14 +47,6 @@ uint8_t PackMethodByte(PackMethod method) {
     }
 }
 
-uint32_t DefaultBlockSize(PackMethod method) {
-    return DefaultBlockSizeOfMethodByte(PackMethodByte(method));
-}
-
-uint32_t DefaultBlockSizeOfMethodByte(uint8_t method) {
-    return method == kMethodBzip2 ? 131072 : 65536;
-}
-
 namespace {
 
 void PutU32(uint8_t* p, uint32_t v) {
@@ -319,9 +311,7 @@ std::string TemporaryName(const std::string& path) {
 class PackageWriter {
 public:
     PackageWriter(const std::string& path, const std::vector<PackInput>& inputs, const PackOptions& options)
-        : path_(path), inputs_(inputs), options_(options) {
-        if (options_.blockSize == 0) options_.blockSize = DefaultBlockSize(options_.method);
-    }
+        : path_(path), inputs_(inputs), options_(options) {}
 
     bool Run(std::string* error) {
         for (const PackInput& in : inputs_) {
@@ -336,7 +326,7 @@ public:
                 progress_.bytesTotal += in.bytes.size();
             }
         }
-        if (options_.blockSize > kMaxWrittenBlockSize)
+        if (options_.blockSize == 0 || options_.blockSize > kMaxWrittenBlockSize)
             return Fail(error, path_ + ": block size must be 1 to " + std::to_string(kMaxWrittenBlockSize));
         progress_.filesTotal = inputs_.size();
 
@@ -480,7 +470,7 @@ private:
 
     const std::string& path_;
     const std::vector<PackInput>& inputs_;
-    PackOptions options_;
+    const PackOptions& options_;
     std::string temporary_;
     Output out_;
     PackProgress progress_;

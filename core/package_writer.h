@@ -20,17 +20,6 @@ enum class PackMethod { None, Lzss, Bzip2, Best };
 const char* PackMethodName(PackMethod method);
 bool ParsePackMethod(std::string_view text, PackMethod* method);
 uint8_t PackMethodByte(PackMethod method);
-// Bytes per chunk when none is asked for. bzip2 spends a fixed amount of
-// work on every block (sorting set-up, the Huffman tables): on 64 KiB chunks
-// about 7 % more than on the bzip2 program's 900 kB blocks, on 128 KiB chunks
-// about 2 %, which also come out about 2 % smaller. Larger chunks decode more
-// slowly (the block no longer stays in the nearer caches), and an install
-// decodes far more often than a disc is packed. LZSS and plain chunks gain
-// nothing from size.
-uint32_t DefaultBlockSize(PackMethod method);
-// The same for a package's method byte (bzip2 and best both write 2).
-uint32_t DefaultBlockSizeOfMethodByte(uint8_t method);
-
 // The largest chunk the writer makes. A reader holds a chunk whole, as stored
 // and decoded (two and a half blocks), so that an install from a package of
 // the largest chunks stays below 64 MB; readers accept up to kMaxBlockSize.
@@ -81,7 +70,11 @@ struct PackProgress {
 
 struct PackOptions {
     PackMethod method = PackMethod::Best;
-    uint32_t blockSize = 0;  // 0: the method's DefaultBlockSize
+    // bzip2 does about 7 % more work per byte on 64 KiB chunks than on 128 KiB
+    // ones (its fixed work per block), which come out about 2 % smaller; but
+    // 128 KiB chunks decode 8-17 % more slowly, and a disc is installed far
+    // more often than it is packed.
+    uint32_t blockSize = 65536;
     unsigned threads = 0;  // 0: one per core
     // Called on the calling thread as chunks are written.
     std::function<void(const PackProgress&)> progress;

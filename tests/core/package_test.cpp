@@ -152,28 +152,6 @@ TEST_F(PackageTest, EntryOfTwoPlainChunks) {
     EXPECT_EQ(s->Read(s.get(), 1), 0u);
 }
 
-// Without a block size the method chooses it: bzip2 spends a fixed share of
-// its work on every block, so its chunks (and best's) are larger.
-TEST_F(PackageTest, TheMethodChoosesTheDefaultBlockSize) {
-    const Bytes data = TextBytes(300000, 21);
-    const struct {
-        PackMethod method;
-        uint32_t blockSize;
-    } cases[] = {{PackMethod::None, 65536}, {PackMethod::Lzss, 65536}, {PackMethod::Bzip2, 131072},
-                 {PackMethod::Best, 131072}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(PackMethodName(c.method));
-        Write({PackInput::FromBytes("text.txt", data)}, c.method, 0);
-        PackageFile p;
-        ASSERT_TRUE(p.Open(Path()));
-        EXPECT_EQ(p.BlockSize(), c.blockSize);
-        EXPECT_EQ(DefaultBlockSizeOfMethodByte(p.Method()), c.blockSize);
-        ASSERT_EQ(p.Entries().size(), 1u);
-        EXPECT_EQ(p.Entries()[0].chunks.size(), (data.size() + c.blockSize - 1) / c.blockSize);
-        EXPECT_EQ(ReadAll(*p.FindEntry("text.txt")), data);
-    }
-}
-
 TEST_F(PackageTest, EmptyEntry) {
     Write({PackInput::FromBytes("empty", {}), PackInput::FromBytes("after", {'x'})}, PackMethod::Best, 65536);
     PackageFile p;

@@ -43,9 +43,8 @@ const char kCreateUsage[] =
     "Writes the files below each DIR under names relative to that DIR, with \"\\\" between\n"
     "folders, and each FILE under its own name. --method best (the default) stores every\n"
     "chunk as the smallest of plain, LZSS and bzip2; --block-size is the number of bytes per\n"
-    "chunk (default 131072 for bzip2 and best, 65536 for lzss and none; at most 8388608);\n"
-    "--threads defaults to one per core. The package appears under OUT.pac only once it is\n"
-    "complete.\n";
+    "chunk (default 65536, at most 8388608); --threads defaults to one per core. The package\n"
+    "appears under OUT.pac only once it is complete.\n";
 
 const char kListUsage[] =
     "usage: disctool pack list FILE\n"
@@ -201,7 +200,7 @@ int Create(int argc, char** argv) {
     std::printf("%s: %zu entries, %llu bytes stored in %llu (ratio %.3f), method %s, block size %u\n", out.c_str(),
                 inputs.size(), (unsigned long long)last.bytesIn, (unsigned long long)last.bytesOut,
                 last.bytesIn ? double(last.bytesOut) / last.bytesIn : 1.0, core::PackMethodName(options.method),
-                options.blockSize ? options.blockSize : core::DefaultBlockSize(options.method));
+                options.blockSize);
     return 0;
 }
 

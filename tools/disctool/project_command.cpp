@@ -595,7 +595,7 @@ int DecompileCommand(int argc, char** argv) {
         std::string options;
         core::PackageFile package;
         if (!from.package.empty() && package.Open(from.package)) {
-            if (package.BlockSize() != core::DefaultBlockSizeOfMethodByte(package.Method()))
+            if (package.BlockSize() != core::PackOptions{}.blockSize)
                 options += " --block-size " + std::to_string(package.BlockSize());
             if (package.Method() == core::PackMethodByte(core::PackMethod::None)) options += " --method none";
             else if (package.Method() == core::PackMethodByte(core::PackMethod::Lzss)) options += " --method lzss";
