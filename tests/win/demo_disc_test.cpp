@@ -870,15 +870,19 @@ TEST_F(DemoDiscTest, SilentInstallAndRemovalShowNoWindow) {
             // Start-menu lines name their folder within the Programs folder.
             const std::string named = f[1].rfind(programs.FullPath(), 0) == 0 ? f[1].substr(programs.FullPath().size() + 1)
                                                                                 : f[1];
-            if (named.size() > 4 && named.substr(named.size() - 4) == ".lnk")
+            if (named.size() > 4 && named.substr(named.size() - 4) == ".lnk") {
                 EXPECT_NE(written.find(named.substr(0, named.size() - 4)), std::string::npos);
-            else if (f[1].find("Setup.uni") == std::string::npos)
+            } else if (f[1].find("Setup.uni") == std::string::npos) {
                 EXPECT_NE(written.find(named), std::string::npos);
+            }
         } else {
             HKEY root = f[1] == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
             core::RegistryKey key;
             EXPECT_EQ(key.Open(root, f[2].c_str()), ERROR_SUCCESS);
-            if (f.size() > 3) EXPECT_TRUE(f[0] == "delete_registry_dword" ? key.QueryDword(f[3].c_str()).has_value() : key.QueryString(f[3].c_str()).has_value());
+            if (f.size() > 3) {
+                EXPECT_TRUE(f[0] == "delete_registry_dword" ? key.QueryDword(f[3].c_str()).has_value()
+                                                            : key.QueryString(f[3].c_str()).has_value());
+            }
         }
     }
     EXPECT_NE(written.find("Installed. Exit code 0."), std::string::npos) << written;
